@@ -1,0 +1,70 @@
+// The exported entry, the load hook and the one controller record of a loaded image.
+#include "quorvane_pu.h"
+
+#include "host/controller.h"
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#endif
+
+namespace quorvane {
+
+void run_controller_step(ControllerState& state, double dt, const double* in, double* out) {
+  HostInputState& host = state.host;
+  CarrierState& carrier = state.carrier;
+  RegulatorState& regulator = state.regulator;
+
+  host.Vcc = in[kInVdc];
+  update_carrier_length(carrier, in[kInFsw], dt);
+  clear_sample_marker(carrier);
+
+  // The computation runs the call after sampling; its reference is this call's.
+  if (host.calculo_u == 1) {
+    host.calculo_u = 0;
+    host.rd = in[kInVref] / kVbase;
+    update_regulator(regulator, host.rd, host.vo);
+    compute_compare_offset(carrier, regulator.uk, kVbase, host.Vcc);
+  }
+
+  advance_carrier(carrier);
+
+  if (carrier.muestreo == 1) {
+    host.vo = in[kInVo] / kVbase;
+    host.calculo_u = 1;
+  }
+
+  out[kOutPwm1] = static_cast<double>(carrier.PWM1);
+  out[kOutPwm2] = static_cast<double>(carrier.PWM2);
+  out[kOutUk] = regulator.uk;
+  out[kOutRd] = host.rd;
+  out[kOutUmi1k] = regulator.umi_1k;
+  out[kOutEk] = regulator.ek;
+  out[kOutMuestra] = carrier.muestra;
+  out[kOutContador] = static_cast<double>(carrier.contador);
+  out[kOutCalculoU] = static_cast<double>(host.calculo_u);
+
+  carrier.muestreo = 0;
+}
+
+}  // namespace quorvane
+
+namespace {
+// Constant-initialised: the state exists before any code of the image runs.
+quorvane::ControllerState g_controller;
+}  // namespace
+
+extern "C" QUORVANE_PU_API void simuser(double t, double dt, double* in, double* out) {
+  static_cast<void>(t);  // the carrier counts calls, not time
+  quorvane::run_controller_step(g_controller, dt, in, out);
+}
+
+#if defined(_WIN32)
+// The state is neither created nor reset here: it is the image's static data.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  static_cast<void>(instance);
+  static_cast<void>(reason);
+  static_cast<void>(reserved);
+  return TRUE;
+}
+#endif

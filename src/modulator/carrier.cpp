@@ -1,0 +1,40 @@
+#include "modulator/carrier.h"
+
+#include "modulator/int32_arithmetic.h"
+
+namespace quorvane {
+
+void update_carrier_length(CarrierState& carrier, double switching_frequency, double dt) {
+  carrier.Ts = 1.0 / switching_frequency;
+  // Truncated, not rounded: 124.99999999999999 gives 124.
+  carrier.Ncont = truncate_to_int32(carrier.Ts / dt);
+}
+
+void clear_sample_marker(CarrierState& carrier) { carrier.muestra = 0.0; }
+
+void compute_compare_offset(CarrierState& carrier, double uk, double Vbase, double Vcc) {
+  const double centre = static_cast<double>(carrier_centre(carrier));
+  carrier.uc = (centre * uk) * (Vbase / Vcc);
+}
+
+void advance_carrier(CarrierState& carrier) {
+  carrier.contador = wrapping_add_int32(carrier.contador, carrier.direccion);
+
+  if (carrier.contador == 0) {
+    carrier.direccion = +1;
+    carrier.muestreo = 1;
+    carrier.muestra = 1.0;
+  }
+  // Tested after the zero and regardless of the direction, as the timer does.
+  if (carrier.contador == carrier_top(carrier)) {
+    carrier.direccion = -1;
+    const double centre = static_cast<double>(carrier_centre(carrier));
+    carrier.ComparReg1 = truncate_to_int32(centre + carrier.uc);
+    carrier.ComparReg2 = truncate_to_int32(centre - carrier.uc);
+  }
+
+  carrier.PWM1 = carrier.contador < carrier.ComparReg1 ? 1 : 0;
+  carrier.PWM2 = carrier.contador < carrier.ComparReg2 ? 1 : 0;
+}
+
+}  // namespace quorvane

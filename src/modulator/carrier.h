@@ -1,0 +1,38 @@
+// Up-down PWM timer: carrier counter, compare registers and gate signals.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+struct CarrierState {
+  double Ts = 0.0;                // carrier period [s]
+  std::int32_t Ncont = 0;         // carrier length [host calls]
+  std::int32_t contador = 0;      // counter [counts]
+  std::int32_t direccion = +1;    // +1 counting up, -1 counting down
+  std::int32_t muestreo = 0;      // 1 from the counter's zero to the end of that call
+  double muestra = 0.0;           // sample marker: 1.0 on the call the counter reached 0
+  double uc = 0.0;                // compare offset [counts]
+  std::int32_t ComparReg1 = 0;    // compare register, leg 1 [counts]
+  std::int32_t ComparReg2 = 0;    // compare register, leg 2 [counts]
+  std::int32_t PWM1 = 0;          // gate of leg 1, 0 or 1
+  std::int32_t PWM2 = 0;          // gate of leg 2, 0 or 1
+};
+
+// Count at which the counter turns down.
+inline std::int32_t carrier_top(const CarrierState& carrier) { return carrier.Ncont / 2; }
+// Compare value of a zero command.
+inline std::int32_t carrier_centre(const CarrierState& carrier) { return carrier.Ncont / 4; }
+
+// Ts and Ncont from the switching frequency [Hz] and the host step [s].
+void update_carrier_length(CarrierState& carrier, double switching_frequency, double dt);
+
+void clear_sample_marker(CarrierState& carrier);
+
+// uc from the regulator output uk [pu], the voltage base [V] and the DC link Vcc [V].
+void compute_compare_offset(CarrierState& carrier, double uk, double Vbase, double Vcc);
+
+// One count, the turning points (sampling at 0, compare load at the top), then the gates.
+void advance_carrier(CarrierState& carrier);
+
+}  // namespace quorvane

@@ -1,0 +1,103 @@
+// The proportional plus multi-resonant regulator on records of its own.
+#include "regulator/regulator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "regulator/resonant_coefficients.h"
+
+namespace quorvane {
+namespace {
+
+// The six section outputs of the current computation, in harmonic order.
+std::array<double, 6> section_outputs(const RegulatorState& r) {
+  return {r.umi_1k, r.umi_3k, r.umi_5k, r.umi_7k, r.umi_9k, r.umi_11k};
+}
+
+TEST(Regulator, ConstantErrorSequence) {
+  const double e = 0.3;
+  RegulatorState r;
+
+  update_regulator(r, e, 0.0);
+  EXPECT_EQ(r.ek, e);
+  EXPECT_EQ(r.upk, e * -0.2);
+  EXPECT_EQ(r.uk, -0.2 * e);
+  for (double umi : section_outputs(r)) EXPECT_EQ(umi, 0.0) << "sections see only earlier errors";
+
+  update_regulator(r, e, 0.0);
+  double expected_uk = -0.2 * e;
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(section_outputs(r)[i], kResonantSections[i].b * e) << "h " << kResonantSections[i].harmonic;
+    expected_uk = expected_uk + kResonantSections[i].b * e;  // left to right
+  }
+  EXPECT_EQ(r.uk, expected_uk);
+
+  update_regulator(r, e, 0.0);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const ResonantCoefficients& c = kResonantSections[i];
+    EXPECT_EQ(section_outputs(r)[i], c.a * (c.b * e)) << "h " << c.harmonic;
+  }
+  EXPECT_EQ(r.ekm1, e);
+  EXPECT_EQ(r.ekm2, e);
+  EXPECT_EQ(r.umi_1km1, r.umi_1k);
+  EXPECT_EQ(r.umi_1km2, kSection1.b * e);
+}
+
+TEST(Regulator, ZeroErrorKeepsEveryFieldZeroWithANegativeZeroProportionalTerm) {
+  RegulatorState r;
+  for (int update = 0; update < 5; ++update) update_regulator(r, 0.25, 0.25);
+  EXPECT_EQ(r.upk, 0.0);
+  EXPECT_TRUE(std::signbit(r.upk)) << "0.0 * -0.2 is -0.0";
+  const double others[] = {r.ek, r.ekm1, r.ekm2, r.uk, r.umi_1k, r.umi_1km1, r.umi_1km2,
+                           r.umi_3k, r.umi_5k, r.umi_7k, r.umi_9k, r.umi_11k, r.umi_11km2};
+  for (double value : others) {
+    EXPECT_EQ(value, 0.0);
+    EXPECT_FALSE(std::signbit(value));
+  }
+}
+
+TEST(Regulator, OneNaNErrorStaysInTheResonantHistoryForGood) {
+  RegulatorState r;
+  update_regulator(r, 0.5, 0.1);
+  update_regulator(r, 0.5, std::numeric_limits<double>::quiet_NaN());
+  for (int update = 0; update < 50; ++update) {
+    update_regulator(r, 0.5, 0.1);
+    ASSERT_TRUE(std::isnan(r.uk));
+    ASSERT_TRUE(std::isnan(r.umi_1k));
+    ASSERT_TRUE(std::isnan(r.umi_11k));
+    ASSERT_EQ(r.ek, 0.5 - 0.1);
+    ASSERT_EQ(r.upk, (0.5 - 0.1) * -0.2);
+  }
+}
+
+TEST(Regulator, InfiniteErrorGivesNaNThroughTheZeroCoefficient) {
+  RegulatorState r;
+  update_regulator(r, std::numeric_limits<double>::infinity(), 0.0);
+  EXPECT_TRUE(std::isnan(r.umi_1k)) << "0.0 * infinity must not be folded away";
+  EXPECT_TRUE(std::isnan(r.uk));
+  EXPECT_EQ(r.upk, -std::numeric_limits<double>::infinity());
+}
+
+TEST(ResonantCoefficients, AgreeWithTheDiscretisationRuleTo12Decimals) {
+  const double pi = 3.14159265358979323846;
+  const double omega = 2.0 * pi * 50.0;  // [rad/s]
+  const double T = 100e-6;               // [s]
+  const int harmonics[] = {1, 3, 5, 7, 9, 11};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const ResonantCoefficients& c = kResonantSections[i];
+    const int h = harmonics[i];
+    EXPECT_EQ(c.harmonic, h);
+    const double K = h == 1 ? 400.0 : 20.0;
+    const double a = 2.0 * std::cos(h * omega * T);
+    const double b = K * std::sin(h * omega * T) / (h * omega);
+    EXPECT_NEAR(c.a, a, 0.5e-12 + 1e-15) << "h " << h;
+    EXPECT_NEAR(c.b, b, 0.5e-12 + 1e-15) << "h " << h;
+    EXPECT_EQ(c.minus_b, -c.b) << "h " << h;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

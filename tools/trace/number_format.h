@@ -1,0 +1,17 @@
+// Exact text form of doubles in trace files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::trace {
+
+// Shortest hexadecimal floating point ("0x1.8p+1", "-0x0p+0"), or "nan", "inf", "-inf".
+// Reading it back gives the same double; the text is the same on every platform.
+std::string format_double(double value);
+
+// Decimal or hexadecimal floating point, "nan", "inf", "infinity" (any case, optional sign).
+// Surrounding blanks are allowed; anything else makes it fail.
+bool parse_double(std::string_view text, double& value);
+
+}  // namespace quorvane::trace

@@ -1,0 +1,58 @@
+// Reading and writing numeric CSV traces: a header of column names, then one
+// row of numbers per host step.
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvane::trace {
+
+// A fault in a trace file; the message names the file, line and column.
+class TraceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Streams the rows of a numeric CSV file, so memory does not grow with its length.
+class CsvReader {
+ public:
+  explicit CsvReader(const std::string& path);  // throws TraceError
+
+  const std::string& path() const { return path_; }
+  const std::vector<std::string>& columns() const { return columns_; }
+
+  // Index of the named column; throws TraceError if it is missing or repeated.
+  std::size_t column_index(const std::string& name) const;
+  bool has_column(const std::string& name) const;
+
+  // Reads the next row into values (one per column); false at the end of the file.
+  bool next_row(std::vector<double>& values);  // throws TraceError
+  // Line number of the row last read [1-based].
+  std::size_t line_number() const { return line_number_; }
+
+ private:
+  [[noreturn]] void fail(std::size_t column, const std::string& message) const;
+
+  std::string path_;
+  std::ifstream stream_;
+  std::vector<std::string> columns_;
+  std::size_t line_number_ = 0;
+  std::string line_;
+};
+
+// Writes a numeric CSV file in the exact text form of format_double.
+class CsvWriter {
+ public:
+  CsvWriter(std::ostream& stream, const std::vector<std::string>& columns);
+  void write_row(const double* values);  // one value per column
+
+ private:
+  std::ostream& stream_;
+  std::size_t column_count_;
+  std::string line_;
+};
+
+}  // namespace quorvane::trace
