@@ -5,7 +5,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
   cmake ninja-build g++ binutils python3
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libcli11-dev
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,138 @@
+#include "controller_library.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#  include <unistd.h>
+#endif
+
+namespace quorvane::tool {
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kLibraryFileName = "quorvane_pu.dll";
+
+std::string last_error_text(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message + " (error " + std::to_string(code) + ")";
+}
+
+void* open_library(const std::string& path, std::string& error) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) {
+    const DWORD code = GetLastError();
+    error = last_error_text(code);
+    if (code == ERROR_BAD_EXE_FORMAT) {
+      error += sizeof(void*) == 8 ? "; this is a 64-bit program and needs the 64-bit library"
+                                  : "; this is a 32-bit program and needs the 32-bit library";
+    }
+  }
+  return reinterpret_cast<void*>(module);
+}
+void* find_symbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+fs::path this_program() {
+  char buffer[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  return fs::path(std::string(buffer, length));
+}
+#else
+constexpr const char* kLibraryFileName = "libquorvane_pu.so";
+
+void* open_library(const std::string& path, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* text = dlerror();
+    error = text != nullptr ? text : "unknown loader error";
+    if (error.find("wrong ELF class") != std::string::npos) {
+      error += sizeof(void*) == 8 ? "; this is a 64-bit program and needs the 64-bit library"
+                                  : "; this is a 32-bit program and needs the 32-bit library";
+    }
+  }
+  return handle;
+}
+void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
+void close_library(void* handle) { dlclose(handle); }
+fs::path this_program() {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : path;
+}
+#endif
+
+// A fresh file name in the temporary folder, keeping the library's extension.
+fs::path private_copy_name(const fs::path& original) {
+  std::random_device entropy;
+  const auto tag = std::to_string(entropy()) + std::to_string(entropy());
+  return fs::temp_directory_path() / ("quorvane_pu_" + tag + original.extension().string());
+}
+
+}  // namespace
+
+ControllerLibrary::ControllerLibrary(const std::string& path, bool private_copy) : path_(path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    throw LibraryError("cannot load the controller library " + path + ": no such file");
+  }
+  std::string load_path = path;
+  if (private_copy) {
+    copy_path_ = private_copy_name(path).string();
+    fs::copy_file(path, copy_path_, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      throw LibraryError("cannot copy the controller library " + path + " to " + copy_path_ + ": " +
+                         ec.message());
+    }
+    load_path = copy_path_;
+  }
+  std::string error;
+  handle_ = open_library(load_path, error);
+  if (handle_ == nullptr) {
+    if (!copy_path_.empty()) fs::remove(copy_path_, ec);
+    throw LibraryError("cannot load the controller library " + path + ": " + error);
+  }
+  entry_ = reinterpret_cast<simuser_fn*>(find_symbol(handle_, "simuser"));
+  if (entry_ == nullptr) {
+    close_library(handle_);
+    if (!copy_path_.empty()) fs::remove(copy_path_, ec);
+    throw LibraryError("the library " + path + " has no exported function \"simuser\"");
+  }
+}
+
+ControllerLibrary::~ControllerLibrary() {
+  close_library(handle_);
+  if (!copy_path_.empty()) {
+    std::error_code ec;
+    fs::remove(copy_path_, ec);
+  }
+}
+
+std::string default_library_path() {
+  const fs::path program = this_program();
+  const fs::path dir = program.empty() ? fs::current_path() : program.parent_path();
+  // Built beside the program; installed as bin/ beside lib/.
+  for (const fs::path& candidate : {dir / kLibraryFileName, dir.parent_path() / "lib" / kLibraryFileName}) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return (dir / kLibraryFileName).string();
+}
+
+}  // namespace quorvane::tool

@@ -1,0 +1,41 @@
+// The controller library as a host loads it: by path, at run time, with the
+// entry resolved through the public header's function type.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "quorvane_pu.h"
+
+namespace quorvane::tool {
+
+// A library that cannot be used; the message says why, in the loader's words.
+class LibraryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ControllerLibrary {
+ public:
+  // Loads the library at `path`. With `private_copy`, a copy of the file is
+  // loaded instead, so that this instance has a state of its own even when the
+  // same file is already loaded in the process.
+  explicit ControllerLibrary(const std::string& path, bool private_copy = false);
+  ~ControllerLibrary();
+  ControllerLibrary(const ControllerLibrary&) = delete;
+  ControllerLibrary& operator=(const ControllerLibrary&) = delete;
+
+  simuser_fn* entry() const { return entry_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string copy_path_;  // empty unless a private copy was made
+  void* handle_ = nullptr;
+  simuser_fn* entry_ = nullptr;
+};
+
+// The library built beside this program (or installed next to it).
+std::string default_library_path();
+
+}  // namespace quorvane::tool

@@ -1,0 +1,26 @@
+// quorvane: a stand-in for the circuit-simulation host that loads the
+// controller library and calls simuser once per fixed step.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+
+#include "replay_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"quorvane: drives the Quorvane controller library as a circuit-simulation host does"};
+  app.require_subcommand(1, 1);
+  quorvane::tool::add_replay_command(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help is exit code 0; every usage fault is 2.
+    const int code = app.exit(error);
+    return code == 0 ? 0 : 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quorvane: error: %s\n", error.what());
+    return 2;
+  }
+  return 0;
+}

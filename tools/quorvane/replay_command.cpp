@@ -1,0 +1,112 @@
+#include "replay_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller_library.h"
+#include "output_file.h"
+#include "trace_csv.h"
+
+namespace quorvane::tool {
+namespace {
+
+const char* const kInputColumns[] = {"fr", "vref", "fsw", "vdc", "vo", "il"};
+const std::vector<std::string> kOutputColumns = {"t",      "pwm1", "pwm2",    "uk",       "rd",
+                                                 "umi_1k", "ek",   "muestra", "contador", "calculo_u"};
+
+struct ReplayOptions {
+  std::string library;
+  std::optional<double> dt;  // [s]; otherwise a "dt" column
+  std::string input;
+  std::string output;
+  bool quiet = false;
+};
+
+std::string decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+void run_replay(const ReplayOptions& options) {
+  if (options.dt && !(*options.dt > 0.0 && std::isfinite(*options.dt))) {
+    throw trace::TraceError("--dt must be a positive number of seconds, got " + decimal(*options.dt));
+  }
+  ControllerLibrary library(options.library.empty() ? default_library_path() : options.library);
+  trace::CsvReader input(options.input);
+
+  std::size_t input_index[6];
+  for (int i = 0; i < 6; ++i) input_index[i] = input.column_index(kInputColumns[i]);
+  std::optional<std::size_t> dt_index;
+  if (!options.dt) {
+    if (!input.has_column("dt")) {
+      throw trace::TraceError(input.path() + ":1: no --dt given and no \"dt\" column in the header");
+    }
+    dt_index = input.column_index("dt");
+  }
+
+  trace::OutputFile output(options.output);
+  trace::CsvWriter writer(output.stream(), kOutputColumns);
+  simuser_fn* const simuser = library.entry();
+
+  std::vector<double> row;
+  double values[10];
+  std::size_t step = 0, sampling_calls = 0, pwm1_high = 0, pwm2_high = 0;
+  double last_t = 0.0;
+  while (input.next_row(row)) {
+    const double dt = options.dt ? *options.dt : row[*dt_index];
+    if (!(dt > 0.0 && std::isfinite(dt))) {
+      throw trace::TraceError(input.path() + ":" + std::to_string(input.line_number()) + ":" +
+                              std::to_string(*dt_index + 1) + ": dt must be a positive number of seconds, got " +
+                              decimal(dt));
+    }
+    double in[6];
+    for (int i = 0; i < 6; ++i) in[i] = row[input_index[i]];
+    // Time is the step index times the step, never a running sum.
+    const double t = static_cast<double>(step) * dt;
+    values[0] = t;
+    simuser(t, dt, in, values + 1);
+    writer.write_row(values);
+    sampling_calls += values[7] == 1.0;
+    pwm1_high += values[1] == 1.0;
+    pwm2_high += values[2] == 1.0;
+    last_t = t;
+    ++step;
+  }
+  output.commit();
+
+  if (!options.quiet) {
+    const double steps = step > 0 ? static_cast<double>(step) : 1.0;
+    std::fprintf(stderr,
+                 "replayed %zu steps (t up to %.9g s) of %s into %s\n"
+                 "  sampling calls: %zu   gate duty: leg 1 %.2f %%, leg 2 %.2f %%\n",
+                 step, last_t, options.input.c_str(), options.output.c_str(), sampling_calls,
+                 100.0 * static_cast<double>(pwm1_high) / steps, 100.0 * static_cast<double>(pwm2_high) / steps);
+  }
+}
+
+}  // namespace
+
+void add_replay_command(CLI::App& app) {
+  auto options = std::make_shared<ReplayOptions>();
+  CLI::App* command = app.add_subcommand(
+      "replay",
+      "Call simuser once per row of an input trace and write the nine outputs.\n"
+      "Input columns: fr,vref,fsw,vdc,vo,il (any order, others ignored), and dt\n"
+      "unless --dt is given. Output columns: t,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,\n"
+      "contador,calculo_u, as exact hexadecimal floating point.");
+  command->add_option("--library", options->library,
+                      "controller library to load (default: the one built beside this program)");
+  command->add_option("--dt", options->dt, "host step [s] (default: the input's dt column)");
+  command->add_option("input", options->input, "input trace (CSV)")->required();
+  command->add_option("-o,--output", options->output, "output trace (CSV), written only when complete")
+      ->required();
+  command->add_flag("-q,--quiet", options->quiet, "print no summary");
+  command->callback([options] { run_replay(*options); });
+}
+
+}  // namespace quorvane::tool
