@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Linux builds: Release and sanitized.
 for preset in default sanitize; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
