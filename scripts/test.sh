@@ -9,3 +9,5 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+# Windows builds (mingw-w64): DLL tables checked, runs under Wine.
+bash scripts/test-windows.sh

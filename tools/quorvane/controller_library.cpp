@@ -4,6 +4,8 @@
 #include <random>
 #include <system_error>
 
+#include "library_file_kind.h"
+
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
@@ -20,7 +22,8 @@ namespace {
 #if defined(_WIN32)
 constexpr const char* kLibraryFileName = "quorvane_pu.dll";
 
-std::string last_error_text(DWORD code) {
+// The system's text for a loader error, with "%1" standing for the file.
+std::string last_error_text(DWORD code, const std::string& path) {
   char* text = nullptr;
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -30,18 +33,16 @@ std::string last_error_text(DWORD code) {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
+  for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1", at + path.size())) {
+    message.replace(at, 2, path);
+  }
   return message + " (error " + std::to_string(code) + ")";
 }
 
 void* open_library(const std::string& path, std::string& error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    const DWORD code = GetLastError();
-    error = last_error_text(code);
-    if (code == ERROR_BAD_EXE_FORMAT) {
-      error += sizeof(void*) == 8 ? "; this is a 64-bit program and needs the 64-bit library"
-                                  : "; this is a 32-bit program and needs the 32-bit library";
-    }
+    error = last_error_text(GetLastError(), path);
   }
   return reinterpret_cast<void*>(module);
 }
@@ -62,10 +63,6 @@ void* open_library(const std::string& path, std::string& error) {
   if (handle == nullptr) {
     const char* text = dlerror();
     error = text != nullptr ? text : "unknown loader error";
-    if (error.find("wrong ELF class") != std::string::npos) {
-      error += sizeof(void*) == 8 ? "; this is a 64-bit program and needs the 64-bit library"
-                                  : "; this is a 32-bit program and needs the 32-bit library";
-    }
   }
   return handle;
 }
@@ -85,6 +82,15 @@ fs::path private_copy_name(const fs::path& original) {
   return fs::temp_directory_path() / ("quorvane_pu_" + tag + original.extension().string());
 }
 
+// Says what the file is when it is not the kind of library this program loads
+// (a 64-bit DLL in a 32-bit host, a DLL on Linux, a text file).
+std::string kind_mismatch_hint(const std::string& path) {
+  const LibraryFileKind file = read_library_file_kind(path);
+  const LibraryFileKind wanted = this_program_library_kind();
+  if (file.format == wanted.format && file.bits == wanted.bits && file.machine == wanted.machine) return "";
+  return "; the file is " + describe(file) + ", but this program needs " + describe(wanted);
+}
+
 }  // namespace
 
 ControllerLibrary::ControllerLibrary(const std::string& path, bool private_copy) : path_(path) {
@@ -92,7 +98,10 @@ ControllerLibrary::ControllerLibrary(const std::string& path, bool private_copy)
   if (!fs::is_regular_file(path, ec)) {
     throw LibraryError("cannot load the controller library " + path + ": no such file");
   }
-  std::string load_path = path;
+  // By absolute path: a bare file name would make the loader search its own
+  // folders (and find another library of the same name) instead of this one.
+  std::string load_path = fs::absolute(path, ec).string();
+  if (ec) load_path = path;
   if (private_copy) {
     copy_path_ = private_copy_name(path).string();
     fs::copy_file(path, copy_path_, fs::copy_options::overwrite_existing, ec);
@@ -106,7 +115,7 @@ ControllerLibrary::ControllerLibrary(const std::string& path, bool private_copy)
   handle_ = open_library(load_path, error);
   if (handle_ == nullptr) {
     if (!copy_path_.empty()) fs::remove(copy_path_, ec);
-    throw LibraryError("cannot load the controller library " + path + ": " + error);
+    throw LibraryError("cannot load the controller library " + path + ": " + error + kind_mismatch_hint(path));
   }
   entry_ = reinterpret_cast<simuser_fn*>(find_symbol(handle_, "simuser"));
   if (entry_ == nullptr) {

@@ -1,5 +1,6 @@
 #include "replay_command.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -26,10 +27,11 @@ struct ReplayOptions {
   bool quiet = false;
 };
 
+// Shortest decimal that reads back as the same double ("1e-06", not "9.9999999999999995e-07").
 std::string decimal(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 void run_replay(const ReplayOptions& options) {
@@ -48,6 +50,10 @@ void run_replay(const ReplayOptions& options) {
     }
     dt_index = input.column_index("dt");
   }
+  // Other columns are ignored, whatever they hold.
+  std::vector<std::size_t> used(input_index, input_index + 6);
+  if (dt_index) used.push_back(*dt_index);
+  input.read_only(used);
 
   trace::OutputFile output(options.output);
   trace::CsvWriter writer(output.stream(), kOutputColumns);

@@ -1,6 +1,7 @@
 #include "trace_csv.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "number_format.h"
@@ -69,6 +70,11 @@ std::size_t CsvReader::column_index(const std::string& name) const {
   return static_cast<std::size_t>(first - columns_.begin());
 }
 
+void CsvReader::read_only(const std::vector<std::size_t>& columns) {
+  numeric_.assign(columns_.size(), false);
+  for (std::size_t column : columns) numeric_.at(column) = true;
+}
+
 bool CsvReader::next_row(std::vector<double>& values) {
   if (!std::getline(stream_, line_)) return false;
   ++line_number_;
@@ -88,6 +94,10 @@ bool CsvReader::next_row(std::vector<double>& values) {
   }
   values.resize(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!numeric_.empty() && !numeric_[i]) {
+      values[i] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     if (!parse_double(fields[i], values[i])) {
       const std::string shown(fields[i].substr(0, 40));
       fail(i + 1, "\"" + shown + "\" in column \"" + columns_[i] + "\" is not a number");

@@ -28,6 +28,10 @@ class CsvReader {
   std::size_t column_index(const std::string& name) const;
   bool has_column(const std::string& name) const;
 
+  // From now on only these columns must hold numbers; the others may hold any
+  // text (labels, notes) and read as NaN. By default every column is a number.
+  void read_only(const std::vector<std::size_t>& columns);
+
   // Reads the next row into values (one per column); false at the end of the file.
   bool next_row(std::vector<double>& values);  // throws TraceError
   // Line number of the row last read [1-based].
@@ -39,6 +43,7 @@ class CsvReader {
   std::string path_;
   std::ifstream stream_;
   std::vector<std::string> columns_;
+  std::vector<bool> numeric_;  // per column; empty: all
   std::size_t line_number_ = 0;
   std::string line_;
 };

@@ -1,0 +1,41 @@
+# Cross build for Windows with Debian's mingw-w64 compilers. Included by the
+# per-architecture toolchain files, which set QUORVANE_MINGW_TRIPLE and
+# CMAKE_SYSTEM_PROCESSOR first.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# The win32 thread model needs no winpthread runtime; the plain name is the
+# fallback where only the Debian alternative exists.
+find_program(CMAKE_CXX_COMPILER NAMES ${QUORVANE_MINGW_TRIPLE}-g++-win32 ${QUORVANE_MINGW_TRIPLE}-g++ REQUIRED)
+
+# Libraries and headers come from the mingw tree only, never from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${QUORVANE_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C and C++ runtimes are linked in: a host machine has no mingw DLLs, and a
+# DLL that needs them fails to load (error 126).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Header-only packages of the build machine (CLI11) are offered through a tree
+# of their own: adding /usr/include itself would put glibc's headers in front
+# of mingw's.
+get_property(quorvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT quorvane_in_try_compile)
+  set(quorvane_header_tree ${CMAKE_BINARY_DIR}/header-only-packages)
+  if(EXISTS /usr/include/CLI/CLI.hpp AND EXISTS /usr/share/cmake/CLI11/CLI11Config.cmake)
+    file(MAKE_DIRECTORY ${quorvane_header_tree}/include ${quorvane_header_tree}/share/cmake)
+    file(CREATE_LINK /usr/include/CLI ${quorvane_header_tree}/include/CLI SYMBOLIC)
+    file(COPY /usr/share/cmake/CLI11 DESTINATION ${quorvane_header_tree}/share/cmake)
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH ${quorvane_header_tree})
+endif()
+
+# Test programs run under Wine.
+find_program(QUORVANE_WINE NAMES ${QUORVANE_WINE_LOADER} PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(QUORVANE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVANE_WINE})
+endif()

@@ -1,0 +1,5 @@
+# 64-bit Windows.
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(QUORVANE_MINGW_TRIPLE x86_64-w64-mingw32)
+set(QUORVANE_WINE_LOADER wine64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
