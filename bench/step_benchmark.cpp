@@ -4,120 +4,68 @@
 // signature, in the same run, give the floor; the summary shows the
 // controller's own cost as the difference and the ratio.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#  include <x86intrin.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "quorvane_pu.h"
+#include "host_sequence.h"
 
 namespace {
 
-constexpr double kDt = 1e-6;                       // host step [s]
-constexpr double kSwitchingFrequency = 10000.0;    // [Hz]
-constexpr double kFundamental = 50.0;              // [Hz]
-constexpr double kDcLink = 400.0;                  // [V]
-constexpr double kReferenceAmplitude = 311.0;      // [V]
-constexpr double kMeasurementAmplitude = 305.0;    // [V]
-constexpr double kMeasurementLag = 0.02;           // [rad]
-constexpr double kCurrentAmplitude = 10.0;         // [A]
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kCallsPerCarrierPeriod = 100;        // 10 kHz at 1 us [calls]
-constexpr int kIdleCallsPerCarrierPeriod = 98;     // all but the sampling and computation calls
-constexpr int kCallsPerFundamentalCycle = 20000;   // 50 Hz at 1 us [calls]
+using quorvane::host_sequence::Driver;
+using quorvane::host_sequence::kCallsPerCarrierPeriod;
+constexpr int kIdleCallsPerCarrierPeriod = kCallsPerCarrierPeriod - 2;  // all but sampling and computation
 
-// The host's recorded waveforms over one 50 Hz cycle.
-struct Waveforms {
-  std::vector<double> vref, vo, il;  // [V], [V], [A]
-  Waveforms() : vref(kCallsPerFundamentalCycle), vo(kCallsPerFundamentalCycle), il(kCallsPerFundamentalCycle) {
-    for (int k = 0; k < kCallsPerFundamentalCycle; ++k) {
-      const double angle = 2.0 * kPi * kFundamental * (k * kDt);  // [rad]
-      vref[k] = kReferenceAmplitude * std::sin(angle);
-      vo[k] = kMeasurementAmplitude * std::sin(angle - kMeasurementLag);
-      il[k] = kCurrentAmplitude * std::sin(angle - 4.0 * kMeasurementLag);
-    }
-  }
-};
-
-const Waveforms& waveforms() {
-  static const Waveforms instance;
-  return instance;
+// Time stamps for the windows by kind of call: each read waits until every
+// earlier instruction has finished, so no call's work spills into the next window.
+#if defined(__x86_64__) || defined(__i386__)
+std::uint64_t fenced_ticks() {
+  _mm_lfence();
+  const std::uint64_t ticks = __rdtsc();
+  _mm_lfence();
+  return ticks;
 }
-
-// One loaded library and the host loop that drives it; the calls continue the
-// same sequence from one benchmark run to the next.
-class Host {
- public:
-  explicit Host(const char* path) {
-    handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
-    step_ = reinterpret_cast<simuser_fn*>(dlsym(handle_, "simuser"));
-    if (step_ == nullptr) throw std::runtime_error(std::string(path) + " has no simuser");
-  }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  // `count` consecutive calls of the sequence.
-  void call(int count) {
-    // Locals, so that the loop keeps them in registers across the opaque calls.
-    const Waveforms& w = waveforms();
-    const double* const vref = w.vref.data();
-    const double* const vo = w.vo.data();
-    const double* const il = w.il.data();
-    simuser_fn* const step = step_;
-    double* const in = in_;
-    double* const out = out_;
-    std::int64_t calls = calls_;
-    int k = sample_;
-    for (int i = 0; i < count; ++i) {
-      in[1] = vref[k];
-      in[4] = vo[k];
-      in[5] = il[k];
-      step(static_cast<double>(calls) * kDt, kDt, in, out);  // time = step index x step
-      ++calls;
-      k = k + 1 == kCallsPerFundamentalCycle ? 0 : k + 1;
-    }
-    calls_ = calls;
-    sample_ = k;
-  }
-
-  // Brings the sequence to the start of a carrier period that opens with a
-  // computation call (calls 101, 201, ... of a fresh library).
-  void align_to_computation_call() {
-    if (calls_ < kCallsPerCarrierPeriod) {
-      call(static_cast<int>(kCallsPerCarrierPeriod - calls_));
-    } else {
-      call(static_cast<int>((kCallsPerCarrierPeriod - calls_ % kCallsPerCarrierPeriod) % kCallsPerCarrierPeriod));
-    }
-  }
-
-  const double* outputs() const { return out_; }
-
- private:
-  void* handle_ = nullptr;
-  simuser_fn* step_ = nullptr;
-  double in_[QUORVANE_PU_INPUTS] = {kFundamental, 0.0, kSwitchingFrequency, kDcLink, 0.0, 0.0};
-  double out_[QUORVANE_PU_OUTPUTS] = {};
-  std::int64_t calls_ = 0;
-  int sample_ = 0;
-};
+#else
+std::uint64_t fenced_ticks() {
+  return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+#endif
 
 using Clock = std::chrono::steady_clock;
 
 double nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
 
+// Length of one tick of fenced_ticks [ns], against the steady clock over 50 ms.
+double ns_per_tick() {
+  static const double value = [] {
+    const Clock::time_point clock_start = Clock::now();
+    const std::uint64_t ticks_start = fenced_ticks();
+    while (Clock::now() - clock_start < std::chrono::milliseconds(50)) {
+    }
+    const std::uint64_t ticks = fenced_ticks() - ticks_start;
+    return nanoseconds(Clock::now() - clock_start) / static_cast<double>(ticks);
+  }();
+  return value;
+}
+
 // Every call of the sequence; one iteration is one carrier period.
-void whole_sequence(benchmark::State& state, Host* host) {
+void whole_sequence(benchmark::State& state, Driver* host) {
   host->align_to_computation_call();
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    host->call(kCallsPerCarrierPeriod);
+    host->run(kCallsPerCarrierPeriod);
     benchmark::DoNotOptimize(host->outputs());
   }
   const double calls = static_cast<double>(state.iterations()) * kCallsPerCarrierPeriod;
@@ -125,35 +73,58 @@ void whole_sequence(benchmark::State& state, Host* host) {
   state.SetItemsProcessed(static_cast<std::int64_t>(calls));
 }
 
+// Mean of the windows not hit by an interrupt or a preemption (those within
+// 1.5 times the median). A mean, because the time stamps may step by more
+// than a cycle: the phase of the windows against the steps averages out.
+double typical(std::vector<std::uint64_t>& windows) {
+  auto middle = windows.begin() + static_cast<std::ptrdiff_t>(windows.size() / 2);
+  std::nth_element(windows.begin(), middle, windows.end());
+  const double limit = 1.5 * static_cast<double>(*middle);
+  double sum = 0.0, count = 0.0;
+  for (const std::uint64_t w : windows) {
+    if (static_cast<double>(w) <= limit) {
+      sum += static_cast<double>(w);
+      count += 1.0;
+    }
+  }
+  return sum / count;
+}
+
 // The kinds of call, from three windows timed over three carrier periods:
-// [computation + idle], [idle] and [idle + sampling]. Each window has one pair
-// of clock reads, so the differences of the windows carry no timer cost.
-void by_kind(benchmark::State& state, Host* host) {
+// [computation + idle], [idle] and [idle + sampling]. Every window starts and
+// ends the same way, so their differences carry no cost of the time stamps.
+void by_kind(benchmark::State& state, Driver* host) {
   host->align_to_computation_call();
-  double with_computation = 0.0, idle_only = 0.0, with_sampling = 0.0;  // [ns]
+  std::vector<std::uint64_t> with_computation, idle_only, with_sampling;  // [ticks]
+  const auto reserved = static_cast<std::size_t>(state.max_iterations);
+  with_computation.reserve(reserved);
+  idle_only.reserve(reserved);
+  with_sampling.reserve(reserved);
+  const double tick = ns_per_tick();  // [ns]
   for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    host->call(1 + kIdleCallsPerCarrierPeriod);
-    Clock::time_point t1 = Clock::now();
-    host->call(2);  // sampling, then the next computation
-    Clock::time_point t2 = Clock::now();
-    host->call(kIdleCallsPerCarrierPeriod);
-    Clock::time_point t3 = Clock::now();
-    host->call(2);  // sampling, then the next computation
-    Clock::time_point t4 = Clock::now();
-    host->call(kIdleCallsPerCarrierPeriod + 1);
-    Clock::time_point t5 = Clock::now();
+    const std::uint64_t t0 = fenced_ticks();
+    host->run(1 + kIdleCallsPerCarrierPeriod);
+    const std::uint64_t t1 = fenced_ticks();
+    host->run(2);  // sampling, then the next computation
+    const std::uint64_t t2 = fenced_ticks();
+    host->run(kIdleCallsPerCarrierPeriod);
+    const std::uint64_t t3 = fenced_ticks();
+    host->run(2);  // sampling, then the next computation
+    const std::uint64_t t4 = fenced_ticks();
+    host->run(kIdleCallsPerCarrierPeriod + 1);
+    const std::uint64_t t5 = fenced_ticks();
     // The next call is a computation call again.
     benchmark::DoNotOptimize(host->outputs());
-    with_computation += nanoseconds(t1 - t0);
-    idle_only += nanoseconds(t3 - t2);
-    with_sampling += nanoseconds(t5 - t4);
-    state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + (t3 - t2) + (t5 - t4)).count());
+    with_computation.push_back(t1 - t0);
+    idle_only.push_back(t3 - t2);
+    with_sampling.push_back(t5 - t4);
+    state.SetIterationTime(1e-9 * tick * static_cast<double>((t1 - t0) + (t3 - t2) + (t5 - t4)));
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["idle_ns"] = idle_only / n / kIdleCallsPerCarrierPeriod;
-  state.counters["computation_ns"] = (with_computation - idle_only) / n;
-  state.counters["sampling_ns"] = (with_sampling - idle_only) / n;
+  if (idle_only.empty()) return;
+  const double idle = typical(idle_only);
+  state.counters["idle_ns"] = tick * idle / kIdleCallsPerCarrierPeriod;
+  state.counters["computation_ns"] = tick * (typical(with_computation) - idle);
+  state.counters["sampling_ns"] = tick * (typical(with_sampling) - idle);
 }
 
 // Keeps the figures of each run for the summary.
@@ -209,11 +180,21 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  static Host controller(QUORVANE_PU_LIBRARY_PATH);
-  static Host empty_call(QUORVANE_EMPTY_STEP_LIBRARY_PATH);
-  waveforms();
+  simuser_fn* controller_entry = nullptr;
+  simuser_fn* empty_entry = nullptr;
+  try {
+    controller_entry = quorvane::host_sequence::load_entry(QUORVANE_PU_LIBRARY_PATH);
+    empty_entry = quorvane::host_sequence::load_entry(QUORVANE_EMPTY_STEP_LIBRARY_PATH);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quorvane_step_benchmark: %s\n", error.what());
+    return 1;
+  }
+  static Driver controller(controller_entry);
+  static Driver empty_call(empty_entry);
+  ns_per_tick();
 
-  // Controller and floor alternate, so a drift of the machine's speed hits both.
+  // Controller and floor run back to back (interleaved with
+  // --benchmark_enable_random_interleaving), so a drift of the machine's speed hits both.
   benchmark::RegisterBenchmark("sequence/controller", whole_sequence, &controller);
   benchmark::RegisterBenchmark("sequence/empty_call", whole_sequence, &empty_call);
   benchmark::RegisterBenchmark("by_kind/controller", by_kind, &controller)->UseManualTime();

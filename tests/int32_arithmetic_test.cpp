@@ -38,6 +38,7 @@ TEST(TruncateToInt32, TowardZeroAndIndefiniteOutsideTheRange) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(truncate_to_int32(c.value), c.expected) << "value " << c.value;
+    EXPECT_EQ(truncate_to_int32_portable(c.value), c.expected) << "value " << c.value;
   }
 }
 

@@ -17,14 +17,23 @@ struct CarrierState {
   std::int32_t ComparReg2 = 0;    // compare register, leg 2 [counts]
   std::int32_t PWM1 = 0;          // gate of leg 1, 0 or 1
   std::int32_t PWM2 = 0;          // gate of leg 2, 0 or 1
+
+  // Derived with Ncont by update_carrier_length, the only writer of all three.
+  std::int32_t top = 0;           // Ncont / 2, the count at which the counter turns down
+  std::int32_t centre = 0;        // Ncont / 4, the compare value of a zero command
+  // Bit patterns of the inputs Ts and Ncont were last derived from. The load
+  // state is what +inf and +inf give (Ts = 1 / inf = 0, Ncont = 0 / inf = 0).
+  std::uint64_t length_switching_frequency_bits = 0x7FF0000000000000u;
+  std::uint64_t length_dt_bits = 0x7FF0000000000000u;
 };
 
 // Count at which the counter turns down.
-inline std::int32_t carrier_top(const CarrierState& carrier) { return carrier.Ncont / 2; }
+inline std::int32_t carrier_top(const CarrierState& carrier) { return carrier.top; }
 // Compare value of a zero command.
-inline std::int32_t carrier_centre(const CarrierState& carrier) { return carrier.Ncont / 4; }
+inline std::int32_t carrier_centre(const CarrierState& carrier) { return carrier.centre; }
 
-// Ts and Ncont from the switching frequency [Hz] and the host step [s].
+// Ts and Ncont (with the top and the centre) from the switching frequency [Hz]
+// and the host step [s].
 void update_carrier_length(CarrierState& carrier, double switching_frequency, double dt);
 
 void clear_sample_marker(CarrierState& carrier);
