@@ -133,11 +133,17 @@ ControllerLibrary::~ControllerLibrary() {
   }
 }
 
+// Where an installed tree keeps the library, seen from the tool's folder.
+#ifndef QUORVANE_LIBRARY_DIR_FROM_BIN
+#  define QUORVANE_LIBRARY_DIR_FROM_BIN "../lib"
+#endif
+
 std::string default_library_path() {
   const fs::path program = this_program();
   const fs::path dir = program.empty() ? fs::current_path() : program.parent_path();
-  // Built beside the program; installed as bin/ beside lib/.
-  for (const fs::path& candidate : {dir / kLibraryFileName, dir.parent_path() / "lib" / kLibraryFileName}) {
+  // Built beside the program; installed in the library folder of the tree.
+  const fs::path installed = (dir / QUORVANE_LIBRARY_DIR_FROM_BIN / kLibraryFileName).lexically_normal();
+  for (const fs::path& candidate : {dir / kLibraryFileName, installed}) {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return candidate.string();
   }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and uses it as a user would:
+#   - the consumer project finds it with find_package and with pkg-config;
+#   - the installed quorvane finds the installed library and replays the
+#     golden trace exactly;
+#   - the package archive holds the library, the header, the tool and a README.
+# Usage: check_install.sh BUILD_DIR SCRATCH_DIR GOLDEN_DIR CONSUMER_SOURCE
+set -euo pipefail
+build=$1 scratch=$2 golden=$3 consumer=$4
+rm -rf "$scratch"; mkdir -p "$scratch"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# The consumer sees only the installed tree, never the build tree.
+unset CMAKE_PREFIX_PATH PKG_CONFIG_PATH
+pc_dir=$(dirname "$(find "$prefix" -name quorvane.pc)")
+for way in cmake pkg-config; do
+  echo "-- consumer, package found with $way"
+  search=()
+  if [ "$way" = cmake ]; then search=(-DCMAKE_PREFIX_PATH="$prefix"); fi
+  PKG_CONFIG_PATH=$pc_dir cmake -S "$consumer" -B "$scratch/consumer-$way" -G Ninja \
+    -DQUORVANE_FIND_WITH="$way" "${search[@]}" >/dev/null
+  cmake --build "$scratch/consumer-$way" >/dev/null
+  "$scratch/consumer-$way/consumer"
+  # Linked against the installed copy, not the one in the build tree.
+  ldd "$scratch/consumer-$way/consumer" | grep -q "$prefix/" ||
+    { echo "FAIL: the $way consumer does not use the installed library:"; ldd "$scratch/consumer-$way/consumer"; exit 1; }
+done
+
+echo "-- installed quorvane with its default library"
+"$prefix/bin/quorvane" replay -q "$golden/sine_tracking_input.csv" -o "$scratch/replayed.csv"
+cmp "$scratch/replayed.csv" "$golden/sine_tracking_output.csv"
+echo "ok: byte-identical to the golden output"
+
+echo "-- package archive"
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/packages" >/dev/null
+archive=$(find "$scratch/packages" -maxdepth 1 -name 'quorvane-*.tar.gz')
+listing=$(tar tzf "$archive")
+for entry in bin/quorvane lib/libquorvane_pu.so include/quorvane_pu.h share/doc/quorvane/README.txt \
+             lib/cmake/quorvane/quorvaneConfig.cmake lib/pkgconfig/quorvane.pc; do
+  grep -qE "^[^/]+/$entry\$" <<<"$listing" || { echo "FAIL: $(basename "$archive") lacks $entry"; exit 1; }
+done
+echo "ok: $(basename "$archive") holds the library, the header, the tool, the README and the package files"
