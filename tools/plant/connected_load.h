@@ -1,0 +1,53 @@
+// The filter with one load connected, advanced exactly over a host step or a
+// part of one. Fixed topologies use the step precomputed for the host step;
+// the diode bridge locates each commutation inside the step and continues
+// from there in the new conduction mode.
+#pragma once
+
+#include "circuit_model.h"
+#include "linear_step.h"
+
+namespace quorvane::plant {
+
+class ConnectedLoad {
+ public:
+  // Most commutations located within one step; a bridge that chatters more
+  // than this (a state resting on a boundary) continues in the mode at the end.
+  static constexpr int kMaxCommutationsPerStep = 8;
+
+  ConnectedLoad(const PowerStageParameters& stage, const LoadParameters& load, double dt);
+
+  // The load is switched in with the filter states x[0], x[1] as they are;
+  // its own state starts de-energised.
+  void connect(double* x);
+  // One host step dt with the bridge voltage vb [V] held.
+  void step(double* x, double vb) {
+    if (nonlinear_) {
+      advance_bridge(x, vb, dt_, true);
+    } else {
+      apply_step(full_step_[0], x, vb);
+    }
+  }
+  // A part h [s] of a step (a load step between grid points).
+  void advance(double* x, double vb, double h);
+
+  double current(const double* x) const { return load_current(load_, mode_, x); }
+  BridgeMode mode() const { return mode_; }
+  int commutations() const { return commutations_; }  // located so far
+
+ private:
+  void advance_bridge(double* x, double vb, double h, bool whole_step);
+  // Time in (0, h] at which the guard c.x first turns positive, from x.
+  double locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c,
+                            double h) const;
+
+  LoadParameters load_;
+  bool nonlinear_;
+  double dt_;
+  BridgeMode mode_ = BridgeMode::off;
+  LinearCircuit circuit_[3];       // per BridgeMode (only [0] for a fixed topology)
+  DiscreteStep full_step_[3];      // over dt, per BridgeMode
+  int commutations_ = 0;
+};
+
+}  // namespace quorvane::plant

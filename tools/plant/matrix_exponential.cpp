@@ -1,0 +1,61 @@
+#include "matrix_exponential.h"
+
+#include <cmath>
+
+namespace quorvane::plant {
+namespace {
+
+SmallMatrix product(const SmallMatrix& a, const SmallMatrix& b) {
+  SmallMatrix c;
+  c.n = a.n;
+  for (int i = 0; i < a.n; ++i) {
+    for (int j = 0; j < a.n; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < a.n; ++k) sum += a.m[i][k] * b.m[k][j];
+      c.m[i][j] = sum;
+    }
+  }
+  return c;
+}
+
+double max_row_sum(const SmallMatrix& a) {
+  double norm = 0.0;
+  for (int i = 0; i < a.n; ++i) {
+    double row = 0.0;
+    for (int j = 0; j < a.n; ++j) row += std::fabs(a.m[i][j]);
+    norm = std::fmax(norm, row);
+  }
+  return norm;
+}
+
+}  // namespace
+
+SmallMatrix matrix_exponential(const SmallMatrix& a) {
+  // With the norm below 1/4, 18 terms leave a remainder below 4^-19 / 19!.
+  constexpr double kScaledNorm = 0.25;
+  constexpr int kTerms = 18;
+  const double norm = max_row_sum(a);
+  int squarings = 0;
+  if (norm > kScaledNorm) squarings = static_cast<int>(std::ceil(std::log2(norm / kScaledNorm)));
+  const double scale = std::ldexp(1.0, -squarings);
+
+  SmallMatrix scaled = a;
+  for (int i = 0; i < a.n; ++i)
+    for (int j = 0; j < a.n; ++j) scaled.m[i][j] *= scale;
+
+  // Horner form: I + X (I + X/2 (I + X/3 (...))).
+  SmallMatrix result;
+  result.n = a.n;
+  for (int i = 0; i < a.n; ++i) result.m[i][i] = 1.0;
+  for (int term = kTerms; term >= 1; --term) {
+    SmallMatrix next = product(scaled, result);
+    for (int i = 0; i < a.n; ++i) {
+      for (int j = 0; j < a.n; ++j) next.m[i][j] = next.m[i][j] / term + (i == j ? 1.0 : 0.0);
+    }
+    result = next;
+  }
+  for (int s = 0; s < squarings; ++s) result = product(result, result);
+  return result;
+}
+
+}  // namespace quorvane::plant

@@ -1,0 +1,21 @@
+// The power-stage engines `quorvane simulate` can run, by name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "power_stage.h"
+
+namespace quorvane::tool {
+
+// Settings that some engines take; an engine ignores those it does not use.
+struct EngineOptions {};
+
+// Names accepted by make_engine, the default first.
+std::vector<std::string> engine_names();
+
+// Throws std::invalid_argument for a name not in engine_names().
+std::unique_ptr<plant::PowerStageEngine> make_engine(const std::string& name, const EngineOptions& options = {});
+
+}  // namespace quorvane::tool
