@@ -6,6 +6,8 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   cmake ninja-build g++ binutils python3
   libgtest-dev libgmock-dev libcli11-dev pkgconf
+  # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.
+  valgrind clang libclang-rt-14-dev libbenchmark-dev
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
 )

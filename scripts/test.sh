@@ -11,3 +11,7 @@ for preset in default sanitize; do
 done
 # Windows builds (mingw-w64): DLL tables checked, runs under Wine.
 bash scripts/test-windows.sh
+# Instructions per simuser call under callgrind, on the Release build.
+bash scripts/test-instruction-budget.sh build/default
+# libFuzzer targets (clang, sanitized), about a minute each, in parallel.
+bash scripts/test-fuzz.sh
