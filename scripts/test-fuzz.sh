@@ -11,7 +11,7 @@ seconds=${1:-${QUORVANE_FUZZ_SECONDS:-60}}
 targets=(call_sequence csv_reader)
 
 cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target "${targets[@]/#/quorvane_fuzz_}"
 
 build=build/fuzz
 findings="$build/findings"
