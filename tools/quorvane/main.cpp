@@ -6,11 +6,13 @@
 #include <exception>
 
 #include "replay_command.h"
+#include "simulate_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"quorvane: drives the Quorvane controller library as a circuit-simulation host does"};
   app.require_subcommand(1, 1);
   quorvane::tool::add_replay_command(app);
+  quorvane::tool::add_simulate_command(app);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,32 @@
+// Streams envelope.csv: per half cycle of the fundamental, the peaks of the
+// reference, the output voltage, the tracking error and the inductor current,
+// and the error at the regulated harmonics, for the start-up and load-step plot.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "closed_loop.h"
+#include "decimal_csv.h"
+#include "run_metrics.h"
+
+namespace quorvane::simulation {
+
+class EnvelopeRecorder : public SampleSink {
+ public:
+  // `metrics` (may be null) gives the regulated-harmonics error, and must see each sample first.
+  EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_half_cycle, const MetricsRecorder* metrics);
+  void on_sample(const GridSample& sample) override;
+  void finish();  // writes the last, partial half cycle
+
+ private:
+  void write();
+  DecimalCsvWriter writer_;
+  std::int64_t length_;
+  std::int64_t count_ = 0;
+  double start_ = 0.0;  // [s]
+  const MetricsRecorder* metrics_;
+  double vref_ = 0.0, vo_ = 0.0, error_ = 0.0, il_ = 0.0, i_load_ = 0.0, tracking_ = -1.0;
+};
+
+}  // namespace quorvane::simulation

@@ -1,0 +1,91 @@
+#include "run_metrics.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "harmonic_spectrum.h"
+
+namespace quorvane::simulation {
+
+namespace {
+
+std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
+
+}  // namespace
+
+MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier_period)
+    : settings_(settings),
+      envelope_(steps_in(carrier_period, settings.dt),
+                std::max<std::int64_t>(1, std::llround(1.0 / (settings.fundamental * carrier_period)))) {
+  const double per_cycle = 1.0 / (settings.fundamental * settings.dt);  // [steps]
+  window_samples_ = static_cast<std::int64_t>(std::llround(per_cycle * settings.window_cycles));
+  if (window_samples_ < 1 || window_samples_ > settings.steps) {
+    throw std::invalid_argument("the run must last at least the " + std::to_string(settings.window_cycles) +
+                                "-cycle analysis window (" +
+                                std::to_string(settings.window_cycles / settings.fundamental) + " s)");
+  }
+  window_first_ = settings.steps - window_samples_;
+  vo_.reserve(static_cast<std::size_t>(window_samples_));
+  vref_.reserve(static_cast<std::size_t>(window_samples_));
+  event_k_ = static_cast<std::int64_t>(std::ceil(settings.event_time / settings.dt - 1e-9));
+}
+
+void MetricsRecorder::on_sample(const GridSample& s) {
+  const double il = std::fabs(s.plant.il);
+  const double m = std::fabs(s.out[2] * settings_.vbase / s.vdc);
+  const double error = s.vref - s.plant.vo;
+  peak_il_ = std::fmax(peak_il_, il);
+  peak_m_ = std::fmax(peak_m_, m);
+  if (s.k >= window_first_) {
+    vo_.push_back(s.plant.vo);
+    vref_.push_back(s.vref);
+    error_square_sum_ += error * error;
+    peak_il_window_ = std::fmax(peak_il_window_, il);
+    peak_m_window_ = std::fmax(peak_m_window_, m);
+  }
+  if (s.k >= event_k_ && envelope_.add(error)) {
+    if (first_update_ < 0) first_update_ = s.k;
+    last_update_ = s.k;
+    if (!(envelope_.amplitude() <= settings_.settling_fraction * settings_.reference_peak)) last_outside_ = s.k;
+  }
+}
+
+RunMetrics MetricsRecorder::result() const {
+  RunMetrics r;
+  const double two_pi = 2.0 * std::acos(-1.0);
+  r.window_cycles = settings_.window_cycles;
+  r.window_start = static_cast<double>(window_first_) * settings_.dt;
+  r.window_end = static_cast<double>(settings_.steps) * settings_.dt;
+  r.bin_width = settings_.fundamental / settings_.window_cycles;
+  const auto output = analysis::harmonic_spectrum(vo_.data(), vo_.size(), settings_.window_cycles,
+                                                  settings_.max_harmonic);
+  const auto reference = analysis::harmonic_spectrum(vref_.data(), vref_.size(), settings_.window_cycles, 1);
+  r.reference_amplitude = reference.amplitude(1);
+  r.fundamental_amplitude = output.amplitude(1);
+  double phase = std::arg(output.phasors[1]) - std::arg(reference.phasors[1]);  // [rad]
+  phase = std::remainder(phase, two_pi);
+  r.fundamental_phase = phase * 360.0 / two_pi;
+  r.thd40 = 100.0 * output.thd(40);
+  r.thd50 = 100.0 * output.thd(50);
+  for (int h = 0; h <= settings_.max_harmonic; ++h) r.harmonic_amplitude.push_back(output.amplitude(h));
+  r.rms_error = vo_.empty() ? 0.0 : std::sqrt(error_square_sum_ / static_cast<double>(vo_.size()));
+  r.peak_il = peak_il_;
+  r.peak_il_window = peak_il_window_;
+  r.peak_m = peak_m_;
+  r.peak_m_window = peak_m_window_;
+  r.event_time = settings_.event_time;
+  r.settling_band = settings_.settling_fraction * settings_.reference_peak;
+  r.final_tracking_error = envelope_.amplitude();
+  // Settled if the band held over at least the last fundamental cycle of the run.
+  const auto per_cycle = static_cast<std::int64_t>(std::llround(1.0 / (settings_.fundamental * settings_.dt)));
+  if (first_update_ >= 0) {
+    const std::int64_t settled_at = last_outside_ < 0 ? first_update_ : last_outside_ + 1;
+    if (last_update_ - settled_at >= per_cycle) {
+      r.settling_time = static_cast<double>(settled_at - event_k_ + 1) * settings_.dt;
+    }
+  }
+  return r;
+}
+
+}  // namespace quorvane::simulation

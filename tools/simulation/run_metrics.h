@@ -1,0 +1,76 @@
+// Power-quality figures of a closed-loop run: the harmonics of the output
+// voltage over a steady-state window of whole fundamental cycles, tracking
+// error, peaks, and the settling after start-up or a load step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "closed_loop.h"
+#include "tracking_error_envelope.h"
+
+namespace quorvane::simulation {
+
+constexpr double kIeee519VoltageThdLimit = 8.0;  // IEEE 519, bus voltage below 1 kV [%]
+
+struct MetricsSettings {
+  std::int64_t steps = 0;
+  double dt = 1e-6;                 // [s]
+  double fundamental = 50.0;        // [Hz]
+  double reference_peak = 311.0;    // [V]
+  int window_cycles = 10;           // analysis window [fundamental cycles]
+  int max_harmonic = 50;
+  double settling_fraction = 0.02;  // settling band, of the reference peak
+  double event_time = 0.0;          // settling is measured from here [s] (0: start-up)
+  double vbase = 311.0;             // the library's voltage base, for the modulation index [V]
+};
+
+struct RunMetrics {
+  double window_start = 0.0, window_end = 0.0;  // [s]
+  int window_cycles = 0;
+  double bin_width = 0.0;                       // [Hz]
+  double reference_amplitude = 0.0;             // fundamental of the reference [V peak]
+  double fundamental_amplitude = 0.0;           // of the output voltage [V peak]
+  double fundamental_phase = 0.0;               // output against reference [deg], + leads
+  double thd40 = 0.0, thd50 = 0.0;              // [%]
+  std::vector<double> harmonic_amplitude;       // [V peak], index h (0 and 1 included)
+  double rms_error = 0.0;                       // reference - output over the window [V]
+  double peak_il = 0.0, peak_il_window = 0.0;   // |inductor current|: whole run, window [A]
+  double peak_m = 0.0, peak_m_window = 0.0;     // |uk Vbase / vdc|: whole run, window
+  double event_time = 0.0;                      // [s]
+  double settling_band = 0.0;                   // [V]
+  // From event_time until the error at the regulated harmonics, over the
+  // preceding fundamental cycle, stays within settling_band [s]; empty: never.
+  std::optional<double> settling_time;
+  double final_tracking_error = 0.0;            // that error at the end of the run [V peak]
+};
+
+// Collects what the metrics need while the run streams past; memory is the
+// analysis window only.
+class MetricsRecorder : public SampleSink {
+ public:
+  // Throws std::invalid_argument when the run is shorter than the window.
+  MetricsRecorder(const MetricsSettings& settings, double carrier_period);  // [s]
+  void on_sample(const GridSample& sample) override;
+  RunMetrics result() const;
+  // The regulated-harmonics error over the last cycle [V peak]; negative before the first full cycle.
+  double tracking_error() const { return first_update_ >= 0 ? envelope_.amplitude() : -1.0; }
+  double window_start() const { return static_cast<double>(window_first_) * settings_.dt; }  // [s]
+
+ private:
+  MetricsSettings settings_;
+  std::int64_t window_first_ = 0;
+  std::int64_t window_samples_ = 0;
+  std::vector<double> vo_, vref_;
+  double error_square_sum_ = 0.0;
+  double peak_il_ = 0.0, peak_il_window_ = 0.0, peak_m_ = 0.0, peak_m_window_ = 0.0;
+  // Settling: the last update of the regulated-harmonics error outside the band.
+  TrackingErrorEnvelope envelope_;
+  std::int64_t event_k_ = 0;
+  std::int64_t last_outside_ = -1;  // grid point of the last update outside the band
+  std::int64_t first_update_ = -1;
+  std::int64_t last_update_ = -1;
+};
+
+}  // namespace quorvane::simulation

@@ -1,0 +1,44 @@
+// The tracking error the regulator is built to remove: the amplitude of the
+// error's components at the regulated harmonics (1, 3, 5, 7, 9, 11), over a
+// sliding window of one fundamental cycle, updated once per carrier period.
+// The error is first averaged over each carrier period, so switching ripple
+// and the duty quantisation's broadband noise near the filter resonance
+// (which no regulator section acts on) do not hide the settling.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvane::simulation {
+
+class TrackingErrorEnvelope {
+ public:
+  static constexpr int kRegulatedHarmonics[] = {1, 3, 5, 7, 9, 11};
+  static constexpr int kHarmonicCount = 6;
+
+  // `block` grid steps per carrier period, `blocks_per_cycle` carrier periods per fundamental cycle.
+  TrackingErrorEnvelope(std::int64_t block, std::int64_t blocks_per_cycle);
+
+  // One grid step's error [V]; true when a new amplitude is ready.
+  bool add(double error) {
+    block_sum_ += error;
+    if (++in_block_ < block_) return false;
+    return finish_block();
+  }
+  // sqrt(sum of |E_h|^2) [V peak] over the last cycle; valid after the first full cycle.
+  double amplitude() const { return amplitude_; }
+
+ private:
+  bool finish_block();
+  std::int64_t block_;
+  std::int64_t blocks_per_cycle_;
+  std::int64_t in_block_ = 0;
+  double block_sum_ = 0.0;
+  std::vector<double> ring_;             // block averages of the last cycle [V]
+  std::vector<double> cos_, sin_;        // [harmonic][position]
+  double sum_re_[kHarmonicCount] = {}, sum_im_[kHarmonicCount] = {};
+  std::int64_t blocks_ = 0;
+  double amplitude_ = 0.0;
+};
+
+}  // namespace quorvane::simulation

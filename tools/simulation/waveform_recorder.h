@@ -1,0 +1,27 @@
+// Streams waveforms.csv: every grid point inside the full-rate window, every
+// `decimation`-th point elsewhere, so memory does not grow with the run.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "closed_loop.h"
+#include "decimal_csv.h"
+
+namespace quorvane::simulation {
+
+class WaveformRecorder : public SampleSink {
+ public:
+  // Grid points k >= full_rate_from are all written; before it, those with k % decimation == 0.
+  WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation);
+  void on_sample(const GridSample& sample) override;
+  std::int64_t rows() const { return rows_; }
+
+ private:
+  DecimalCsvWriter writer_;
+  std::int64_t full_rate_from_;
+  std::int64_t decimation_;
+  std::int64_t rows_ = 0;
+};
+
+}  // namespace quorvane::simulation
