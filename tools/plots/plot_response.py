@@ -1,0 +1,51 @@
+"""Bode diagram of a `quorvane response` results folder: the response measured
+through the library (points) over the one the coefficient table predicts
+(line), with the six resonant peaks marked. Writes bode.png.
+
+usage: /usr/bin/python3 plot_response.py FOLDER
+"""
+import json
+import os
+import sys
+
+from plot_style import np, plt, read_csv, save
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    folder = sys.argv[1]
+    with open(os.path.join(folder, "response.json"), encoding="utf-8") as file:
+        info = json.load(file)
+    measured = read_csv(os.path.join(folder, "response.csv"))
+    predicted = read_csv(os.path.join(folder, "predicted.csv"))
+    figure, (gain, phase) = plt.subplots(2, 1, figsize=(10, 7.5), sharex=True)
+    gain.semilogx(predicted["f_Hz"], predicted["gain_dB"], color="tab:blue", lw=1.2, label="predicted from the coefficient table")
+    gain.semilogx(measured["f_Hz"], measured["measured_gain_dB"], "o", ms=4, mfc="none", color="tab:red",
+                  label="measured through the library (rd to uk)")
+    phase.semilogx(predicted["f_Hz"], predicted["phase_deg"], color="tab:blue", lw=1.2)
+    phase.semilogx(measured["f_Hz"], measured["measured_phase_deg"], "o", ms=4, mfc="none", color="tab:red")
+    top = np.nanmax(measured["measured_gain_dB"])
+    for f in info["resonant_peaks_Hz"]:
+        for axis in (gain, phase):
+            axis.axvline(f, color="tab:gray", ls=":", lw=1.0)
+        gain.annotate(f"{f:.0f} Hz", (f, 0.98), xycoords=gain.get_xaxis_transform(), xytext=(3, 0),
+                      textcoords="offset points", ha="left", va="top", rotation=90, fontsize=8)
+    gain.set_ylim(min(np.nanmin(predicted["gain_dB"]), np.nanmin(measured["measured_gain_dB"])) - 5, top + 22)
+    gain.set_ylabel("gain |uk / rd| [dB]")
+    difference = info["largest_difference"]
+    gain.set_title(
+        "Regulator frequency response: P + resonant sections at 50..550 Hz "
+        f"(largest difference {difference['gain_dB']:.1e} dB, {difference['phase_deg']:.1e} deg)"
+    )
+    gain.legend(loc="upper left")
+    phase.set_ylabel("phase [deg]")
+    phase.set_yticks(range(-180, 181, 90))
+    phase.set_xlabel("frequency [Hz]")
+    save(figure, os.path.join(folder, "bode.png"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

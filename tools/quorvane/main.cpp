@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "replay_command.h"
+#include "response_command.h"
 #include "simulate_command.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1, 1);
   quorvane::tool::add_replay_command(app);
   quorvane::tool::add_simulate_command(app);
+  quorvane::tool::add_response_command(app);
 
   try {
     app.parse(argc, argv);

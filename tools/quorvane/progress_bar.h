@@ -13,8 +13,13 @@ class ProgressBar {
   static constexpr double kShowAfter = 1.0;  // [s] of wall time
   ProgressBar(std::string label, std::int64_t total, bool enabled);
   ~ProgressBar();  // ends the line if a bar was drawn
+  // For a loop of many short steps: looks at the clock every 65536 steps.
   void update(std::int64_t done) {
     if (enabled_ && (done & 0xFFFF) == 0) draw(done);
+  }
+  // For a loop of few long steps.
+  void update_now(std::int64_t done) {
+    if (enabled_) draw(done);
   }
   void finish();
 

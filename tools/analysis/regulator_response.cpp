@@ -1,0 +1,29 @@
+#include "regulator_response.h"
+
+#include <cmath>
+
+#include "regulator/resonant_coefficients.h"
+
+namespace quorvane::analysis {
+
+std::complex<double> predicted_regulator_response(double frequency, double control_period) {
+  const double two_pi = 2.0 * std::acos(-1.0);
+  const std::complex<double> z1 = std::polar(1.0, -two_pi * frequency * control_period);  // z^-1
+  const std::complex<double> z2 = z1 * z1;
+  std::complex<double> response = kProportionalGain;
+  for (const ResonantCoefficients& section : kResonantSections) {
+    response += (section.b * z1 + section.minus_b * z2) / (1.0 - section.a * z1 + z2);
+  }
+  return response;
+}
+
+std::vector<double> resonant_frequencies(double control_period) {
+  const double two_pi = 2.0 * std::acos(-1.0);
+  std::vector<double> frequencies;
+  for (const ResonantCoefficients& section : kResonantSections) {
+    frequencies.push_back(std::acos(section.a / 2.0) / (two_pi * control_period));
+  }
+  return frequencies;
+}
+
+}  // namespace quorvane::analysis
