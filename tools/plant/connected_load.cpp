@@ -50,9 +50,12 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, bool whole_st
   double remaining = h;  // [s]
   for (int located = 0;; ++located) {
     const LinearCircuit& circuit = circuit_[index(mode_)];
-    const DiscreteStep step = whole_step && located == 0 ? full_step_[index(mode_)] : discretise(circuit, remaining);
     double end[kMaxStates] = {x[0], x[1], x[2]};
-    apply_step<3>(step, end, vb);
+    if (whole_step && located == 0) {
+      apply_step<3>(full_step_[index(mode_)], end, vb);
+    } else {
+      apply_step<3>(discretise(circuit, remaining), end, vb);
+    }
     const BridgeMode end_mode = classify(end);
     if (end_mode == mode_ || located == kMaxCommutationsPerStep) {
       for (int i = 0; i < kMaxStates; ++i) x[i] = end[i];

@@ -31,13 +31,21 @@ double max_row_sum(const SmallMatrix& a) {
 }  // namespace
 
 SmallMatrix matrix_exponential(const SmallMatrix& a) {
-  // With the norm below 1/4, 18 terms leave a remainder below 4^-19 / 19!.
+  // Scaled to a norm of at most 1/4; then as many Taylor terms as leave a
+  // remainder below 1e-18 of the result (at most 14 for the norm 1/4; a
+  // commutation inside a 1 us step, with a norm near 0.05, needs 9).
   constexpr double kScaledNorm = 0.25;
-  constexpr int kTerms = 18;
+  constexpr double kRemainder = 1e-18;
+  constexpr int kMaxTerms = 18;
   const double norm = max_row_sum(a);
   int squarings = 0;
   if (norm > kScaledNorm) squarings = static_cast<int>(std::ceil(std::log2(norm / kScaledNorm)));
   const double scale = std::ldexp(1.0, -squarings);
+  const double scaled_norm = norm * scale;
+  int terms = 1;
+  for (double bound = scaled_norm * scaled_norm / 2.0; terms < kMaxTerms && bound > kRemainder; ++terms) {
+    bound *= scaled_norm / (terms + 2);
+  }
 
   SmallMatrix scaled = a;
   for (int i = 0; i < a.n; ++i)
@@ -47,7 +55,7 @@ SmallMatrix matrix_exponential(const SmallMatrix& a) {
   SmallMatrix result;
   result.n = a.n;
   for (int i = 0; i < a.n; ++i) result.m[i][i] = 1.0;
-  for (int term = kTerms; term >= 1; --term) {
+  for (int term = terms; term >= 1; --term) {
     SmallMatrix next = product(scaled, result);
     for (int i = 0; i < a.n; ++i) {
       for (int j = 0; j < a.n; ++j) next.m[i][j] = next.m[i][j] / term + (i == j ? 1.0 : 0.0);
