@@ -12,6 +12,8 @@
 int main(int argc, char** argv) {
   CLI::App app{"quorvane: drives the Quorvane controller library as a circuit-simulation host does"};
   app.require_subcommand(1, 1);
+  // "/path/file.csv" is a path, not a Windows-style option, on every platform.
+  app.allow_windows_style_options(false);
   quorvane::tool::add_replay_command(app);
   quorvane::tool::add_simulate_command(app);
   quorvane::tool::add_response_command(app);
