@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev pkgconf
   # quorvane simulate and response: JSON results, plots under /usr/bin/python3.
   nlohmann-json3-dev python3-matplotlib python3-numpy
+  # The ngspice engine of quorvane simulate: ngspice's shared library.
+  libngspice0-dev
   # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.
   valgrind clang libclang-rt-14-dev libbenchmark-dev
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).

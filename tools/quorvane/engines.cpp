@@ -3,13 +3,31 @@
 #include <stdexcept>
 
 #include "builtin_engine.h"
+#ifdef QUORVANE_WITH_NGSPICE
+#include "ngspice_engine.h"
+#endif
 
 namespace quorvane::tool {
 
-std::vector<std::string> engine_names() { return {"builtin"}; }
+std::vector<std::string> engine_names() {
+#ifdef QUORVANE_WITH_NGSPICE
+  return {"builtin", "ngspice"};
+#else
+  return {"builtin"};
+#endif
+}
 
-std::unique_ptr<plant::PowerStageEngine> make_engine(const std::string& name, const EngineOptions& /*options*/) {
+std::unique_ptr<plant::PowerStageEngine> make_engine(const std::string& name, const EngineOptions& options) {
+  if (!options.netlist.empty() && name != "ngspice") {
+    throw std::invalid_argument("a netlist needs the ngspice engine (--engine ngspice)");
+  }
   if (name == "builtin") return std::make_unique<plant::BuiltinEngine>();
+#ifdef QUORVANE_WITH_NGSPICE
+  if (name == "ngspice") {
+    if (options.netlist.empty()) return std::make_unique<ngspice::NgspiceEngine>();
+    return std::make_unique<ngspice::NgspiceEngine>(ngspice::read_user_netlist(options.netlist));
+  }
+#endif
   throw std::invalid_argument("unknown engine \"" + name + "\"");
 }
 

@@ -10,7 +10,9 @@
 namespace quorvane::tool {
 
 // Settings that some engines take; an engine ignores those it does not use.
-struct EngineOptions {};
+struct EngineOptions {
+  std::string netlist;  // ngspice: the user's netlist file (empty: the shipped netlists)
+};
 
 // Names accepted by make_engine, the default first.
 std::vector<std::string> engine_names();

@@ -38,6 +38,7 @@ constexpr double kVbase = 311.0;  // the library's voltage base, for the modulat
 struct SimulateOptions {
   std::string library;
   std::string engine = "builtin";
+  std::string netlist;  // ngspice engine: the user's netlist (empty: the shipped ones)
   std::string output;
   double duration = 0.5;  // [s]
   double dt = 1e-6;       // [s]
@@ -162,7 +163,9 @@ void run_simulate(SimulateOptions o) {
                          "not those of a steady state\n");
   }
 
-  auto engine = make_engine(o.engine);
+  EngineOptions engine_options;
+  engine_options.netlist = o.netlist;
+  auto engine = make_engine(o.engine, engine_options);
   ControllerLibrary library(o.library.empty() ? default_library_path() : o.library);
   const std::filesystem::path folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
   ResultsFolder results(folder, kResultFiles);
@@ -190,6 +193,7 @@ void run_simulate(SimulateOptions o) {
   const simulation::RunMetrics result = metrics.result();
   nlohmann::json json = metrics_json(result);
   json["run"] = {{"engine", o.engine},
+                 {"netlist", o.netlist.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.netlist)},
                  {"library", library.path()},
                  {"duration_s", static_cast<double>(steps) * o.dt},
                  {"dt_s", o.dt},
@@ -231,6 +235,10 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
   std::vector<std::string> engines = engine_names();
   c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
+  c->add_option("--netlist", o->netlist,
+                "ngspice engine: the power stage as your own netlist (see the README's netlist convention; "
+                "default: the shipped netlists)")
+      ->check(CLI::ExistingFile);
   c->add_option("-o,--output", o->output, "results folder (default: runs/<load>[-to-<load>])");
   c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
   c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();

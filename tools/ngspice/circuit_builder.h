@@ -1,0 +1,50 @@
+// The circuit a run hands to ngspice: the netlist (shipped or the user's),
+// preceded by the run's parameters as .param lines and followed by the
+// analysis, so that the command line's values reach ngspice as they reach the
+// built-in engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "power_stage.h"
+
+namespace quorvane::ngspice {
+
+// A user's netlist: its text and where it came from (for messages and for
+// resolving relative .include paths).
+struct UserNetlist {
+  std::string text;
+  std::string path;
+};
+
+// Reads a netlist file; throws std::runtime_error naming the file if it cannot.
+UserNetlist read_user_netlist(const std::string& path);
+
+struct Circuit {
+  std::string source;                // "the shipped netlists" or the user's file
+  std::vector<std::string> lines;    // title first, ".end" last
+  std::vector<std::string> vectors;  // saved vectors: output voltage, inductor current[, load current]
+  bool has_load_sense = false;
+};
+
+// The .param lines of a run: l_f, r_l, c_f; load1_* (the load from t = 0),
+// load2_* (after the load step) and t_step [s].
+std::vector<std::string> parameter_lines(const plant::PowerStageParameters& parameters);
+
+// The shipped power stage with the parameters' loads (and load step).
+Circuit shipped_circuit(const plant::PowerStageParameters& parameters, std::int64_t steps, double dt);
+
+// The user's netlist; throws std::invalid_argument listing every way it
+// departs from the convention (see netlist_convention.h).
+Circuit user_circuit(const UserNetlist& netlist, const plant::PowerStageParameters& parameters,
+                     std::int64_t steps, double dt);
+
+// Throws std::invalid_argument listing every way the netlist departs from the convention.
+void require_convention(const UserNetlist& netlist);
+
+// The shipped netlist files by name ("power_stage.cir", "loads.cir", ...).
+const std::vector<std::pair<std::string, std::string>>& shipped_netlists();
+
+}  // namespace quorvane::ngspice
