@@ -151,15 +151,18 @@ Circuit shipped_circuit(const plant::PowerStageParameters& p, std::int64_t steps
   append_text(circuit.lines, shipped("loads.cir"));
 
   const double stop = static_cast<double>(steps) * dt;
-  const bool step_inside = p.load_step_time > 0.0 && p.load_step_time < stop;
+  // As in the built-in engine, the stepped load is in place at t_step itself:
+  // the switches' control ramps up over the nanosecond before it.
+  const bool from_start = p.load_step_time <= kLoadSwitchTransition;
+  const bool step_inside = !from_start && p.load_step_time < stop;
   if (!step_inside) {
     // The load that holds over the whole run.
-    const plant::LoadParameters& load = p.load_step_time <= 0.0 ? p.stepped_load : p.load;
-    const std::string line = load_instance(p.load_step_time <= 0.0 ? "load2" : "load1", "ld", load);
+    const std::string line = from_start ? load_instance("load2", "ld", p.stepped_load)
+                                        : load_instance("load1", "ld", p.load);
     if (!line.empty()) circuit.lines.push_back(line);
   } else {
-    // Each load behind a switch; the control ramps from 0 to 1 at t_step.
-    circuit.lines.push_back("Vstep step 0 pwl(0 0 {t_step} 0 {t_step+" + number(kLoadSwitchTransition) + "} 1)");
+    // Each load behind a switch.
+    circuit.lines.push_back("Vstep step 0 pwl(0 0 {t_step-" + number(kLoadSwitchTransition) + "} 0 {t_step} 1)");
     circuit.lines.push_back(".model load_switch_closing sw(vt=0.5 vh=0 ron=1e-6 roff=1e12)");
     circuit.lines.push_back(".model load_switch_opening sw(vt=-0.5 vh=0 ron=1e-6 roff=1e12)");
     const std::string before = load_instance("load1", "ld1", p.load);

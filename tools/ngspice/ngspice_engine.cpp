@@ -63,7 +63,6 @@ void NgspiceEngine::run(const plant::PowerStageParameters& parameters, std::int6
                         plant::GridController& controller) {
   const Circuit circuit =
       netlist_ ? user_circuit(*netlist_, parameters, steps, dt) : shipped_circuit(parameters, steps, dt);
-  if (steps == 0) return;
   GridLoop loop(steps, dt, circuit.has_load_sense, controller);
   const std::vector<std::string> messages = run_transient({circuit.source, circuit.lines, circuit.vectors}, loop);
   // One call per grid point, no more, no fewer.

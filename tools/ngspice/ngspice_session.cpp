@@ -205,7 +205,10 @@ std::vector<std::string> run_transient(const TransientRun& run, TransientHooks& 
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.exited || has_error_line(s.errors)) {
-      const std::string message = "ngspice rejects " + run.source + ":" + quoted(s.errors);
+      const std::string message =
+          (s.exited ? "ngspice exited (exit status " + std::to_string(s.exit_status) + ") while loading " + run.source
+                    : "ngspice rejects " + run.source) +
+          ":" + quoted(s.errors);
       if (!s.exited) clear_circuit();
       throw NgspiceError(message);
     }

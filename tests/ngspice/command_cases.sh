@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# `quorvane simulate --engine ngspice` end to end: the default case and the
+# non-linear load write the same folder as the built-in engine; bad netlists
+# exit with code 2, a message that names the fault, and no folder.
+# usage: command_cases.sh --scratch DIR -- QUORVANE
+set -euo pipefail
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scratch) scratch=$2; shift 2 ;;
+    --) shift; break ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+quorvane=$1
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The default case, with every file of a built-in run.
+"$quorvane" simulate --engine ngspice -o default > table.txt 2> errors.txt || fail "default ngspice run exited with $?: $(cat errors.txt)"
+for file in waveforms.csv envelope.csv metrics.json voltage.png carrier.png spectrum.png envelope.png; do
+  [ -s "default/$file" ] || fail "the ngspice run wrote no default/$file"
+done
+grep -q "ngspice engine" table.txt || fail "the table does not name the engine: $(head -1 table.txt)"
+grep -q '"engine": "ngspice"' default/metrics.json || fail "metrics.json does not name the engine"
+
+# The non-linear load, and a user netlist (the shipped example).
+"$quorvane" simulate --engine ngspice --load nonlinear --duration 0.2 --window-cycles 5 --no-plots -q -o nonlinear \
+  2> errors.txt || fail "non-linear ngspice run exited with $?: $(cat errors.txt)"
+[ -s nonlinear/metrics.json ] || fail "the non-linear run wrote no metrics.json"
+example=$(dirname "$0")/../../tools/ngspice/netlists/user_netlist_example.cir
+"$quorvane" simulate --engine ngspice --netlist "$example" --duration 0.2 --window-cycles 5 --no-plots -q -o user \
+  2> errors.txt || fail "user-netlist run exited with $?: $(cat errors.txt)"
+[ -s user/metrics.json ] || fail "the user-netlist run wrote no metrics.json"
+
+# Bad netlists: exit code 2, the message, and no folder.
+check_rejected() {
+  local expected=$1; shift
+  local status=0
+  "$quorvane" simulate --no-plots -q --duration 0.2 --window-cycles 5 -o rejected "$@" > out.txt 2> err.txt || status=$?
+  [ "$status" -eq 2 ] || fail "simulate $* exited with $status, not 2"
+  grep -qF -- "$expected" err.txt || fail "simulate $*: no \"$expected\" in: $(cat err.txt)"
+  [ ! -e rejected ] || fail "simulate $* left the folder rejected"
+  ls -a | grep -q partial && fail "simulate $* left a temporary folder"
+  return 0
+}
+stage='stage
+Vleg1 leg1 rail external
+Vleg2 0 rail external
+Lf leg1 vo {l_f}
+Cf vo 0 {c_f}'
+printf '%s\n.tran 1u 10m\n' "$stage" > own_tran.cir
+printf '%s\n.control\nrun\n.endc\n' "$stage" > own_control.cir
+printf 'stage\nVleg1 leg1 0 external\nLf leg1 out 1m\n' > missing.cir
+printf '%s\nQ1 vo 0 0 no_such_model\n' "$stage" > rejected_by_ngspice.cir
+check_rejected 'line 6 ".tran 1u 10m": the engine issues the analysis itself' --engine ngspice --netlist own_tran.cir
+check_rejected 'line 6 ".control": a .control block is not allowed' --engine ngspice --netlist own_control.cir
+check_rejected "no leg source Vleg2" --engine ngspice --netlist missing.cir
+check_rejected "no node vo" --engine ngspice --netlist missing.cir
+check_rejected "could not find a valid modelname" --engine ngspice --netlist rejected_by_ngspice.cir
+check_rejected "a netlist needs the ngspice engine" --netlist own_tran.cir
+check_rejected "--netlist: File does not exist" --engine ngspice --netlist no_such.cir
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "all ngspice command cases pass"
