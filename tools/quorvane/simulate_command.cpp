@@ -214,7 +214,7 @@ void run_simulate(SimulateOptions o) {
                    {"rows", waveform_recorder.rows()}}}};
   write_text(results.file("metrics.json"), json.dump(2) + "\n");
 
-  std::string title = "quorvane simulate: " + o.load + " load";
+  std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
   if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + number(o.step_time) + " s";
   title += " (" + o.engine + " engine, " + number(static_cast<double>(steps) * o.dt) + " s at dt " + number(o.dt) + " s)";
   if (!o.quiet) std::fputs(metrics_table(result, title).c_str(), stdout);
