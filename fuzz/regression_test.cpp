@@ -14,6 +14,9 @@
 #include "call_sequence_harness.h"
 #include "csv_reader_harness.h"
 #include "fresh_library.h"
+#if defined(QUORVANE_FUZZ_NETLIST_CHECKER)
+#  include "netlist_checker_harness.h"
+#endif
 
 namespace quorvane::fuzz {
 namespace {
@@ -59,6 +62,17 @@ TEST(FuzzRegression, CsvReaderCasesHold) {
   }
   fs::remove_all(folder);
 }
+
+#if defined(QUORVANE_FUZZ_NETLIST_CHECKER)
+TEST(FuzzRegression, NetlistCheckerCasesHold) {
+  const auto files = cases_of("netlist_checker");
+  ASSERT_FALSE(files.empty()) << "no seed inputs under " << QUORVANE_FUZZ_DIR;
+  for (const fs::path& file : files) {
+    const std::vector<std::uint8_t> bytes = bytes_of(file);
+    EXPECT_EQ(check_netlist_checker(bytes.data(), bytes.size()), "") << file;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quorvane::fuzz

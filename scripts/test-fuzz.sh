@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-${QUORVANE_FUZZ_SECONDS:-60}}
-targets=(call_sequence csv_reader)
+targets=(call_sequence csv_reader netlist_checker)
 
 cmake --preset fuzz
 cmake --build --preset fuzz --target "${targets[@]/#/quorvane_fuzz_}"
