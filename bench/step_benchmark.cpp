@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "controller_library.h"
 #include "host_sequence.h"
 
 namespace {
@@ -180,17 +182,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  simuser_fn* controller_entry = nullptr;
-  simuser_fn* empty_entry = nullptr;
+  // Both stay loaded until the process ends.
+  std::unique_ptr<quorvane::tool::ControllerLibrary> controller_library, empty_library;
   try {
-    controller_entry = quorvane::host_sequence::load_entry(QUORVANE_PU_LIBRARY_PATH);
-    empty_entry = quorvane::host_sequence::load_entry(QUORVANE_EMPTY_STEP_LIBRARY_PATH);
+    controller_library = std::make_unique<quorvane::tool::ControllerLibrary>(QUORVANE_PU_LIBRARY_PATH);
+    empty_library = std::make_unique<quorvane::tool::ControllerLibrary>(QUORVANE_EMPTY_STEP_LIBRARY_PATH);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane_step_benchmark: %s\n", error.what());
     return 1;
   }
-  static Driver controller(controller_entry);
-  static Driver empty_call(empty_entry);
+  static Driver controller(controller_library->entry());
+  static Driver empty_call(empty_library->entry());
   ns_per_tick();
 
   // Controller and floor run back to back (interleaved with

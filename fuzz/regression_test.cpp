@@ -13,7 +13,7 @@
 
 #include "call_sequence_harness.h"
 #include "csv_reader_harness.h"
-#include "fresh_library.h"
+#include "controller_library.h"
 #if defined(QUORVANE_FUZZ_NETLIST_CHECKER)
 #  include "netlist_checker_harness.h"
 #endif
@@ -47,7 +47,7 @@ TEST(FuzzRegression, CallSequenceCasesHold) {
   ASSERT_FALSE(files.empty()) << "no seed inputs under " << QUORVANE_FUZZ_DIR;
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> bytes = bytes_of(file);
-    const FreshLibrary library(QUORVANE_PU_LIBRARY_PATH);
+    const tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);  // from the load state
     EXPECT_EQ(check_call_sequence(library.entry(), bytes.data(), bytes.size()), "") << file;
   }
 }

@@ -2,16 +2,10 @@
 # `quorvane simulate --engine ngspice` end to end: the default case and the
 # non-linear load write the same folder as the built-in engine; bad netlists
 # exit with code 2, a message that names the fault, and no folder.
-# usage: command_cases.sh --scratch DIR -- QUORVANE
+# usage: command_cases.sh SCRATCH_DIR QUORVANE
 set -euo pipefail
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --scratch) scratch=$2; shift 2 ;;
-    --) shift; break ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-quorvane=$1
+scratch=$1
+quorvane=$2
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

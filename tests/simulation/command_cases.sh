@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
 # `quorvane simulate` and `quorvane response` end to end: a default run and its
 # folder, and the table of bad inputs (exit code 2, a clear message, no output).
-# usage: command_cases.sh --scratch DIR -- QUORVANE
+# usage: command_cases.sh SCRATCH_DIR QUORVANE
 set -euo pipefail
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --scratch) scratch=$2; shift 2 ;;
-    --) shift; break ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-quorvane=$1
+scratch=$1
+quorvane=$2
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

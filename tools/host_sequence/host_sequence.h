@@ -2,12 +2,8 @@
 // a 1 us host step, with a 50 Hz sine reference and measurement.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "quorvane_pu.h"
@@ -24,16 +20,6 @@ constexpr double kMeasurementLag = 0.02;          // [rad]
 constexpr double kCurrentAmplitude = 10.0;        // [A]
 constexpr int kCallsPerCarrierPeriod = 100;       // [calls]
 constexpr int kCallsPerFundamentalCycle = 20000;  // [calls]
-
-// The entry of the library at `path`, resolved as a host resolves it. The
-// library stays loaded for the life of the process.
-inline simuser_fn* load_entry(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
-  auto* step = reinterpret_cast<simuser_fn*>(dlsym(handle, "simuser"));
-  if (step == nullptr) throw std::runtime_error(path + " has no simuser");
-  return step;
-}
 
 // The host's waveforms over one 50 Hz cycle, one entry per call.
 struct Waveforms {

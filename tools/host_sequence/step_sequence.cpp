@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "controller_library.h"
 #include "host_sequence.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   try {
-    quorvane::host_sequence::Driver driver(quorvane::host_sequence::load_entry(library_path));
+    const quorvane::tool::ControllerLibrary library(library_path);
+    quorvane::host_sequence::Driver driver(library.entry());
     driver.run(calls);
     std::printf("%lld calls, last contador %.17g\n", static_cast<long long>(driver.calls()),
                 driver.outputs()[7]);

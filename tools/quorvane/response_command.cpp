@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "controller_library.h"
-#include "decimal_csv.h"
+#include "trace_csv.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -61,8 +61,10 @@ void run_response(const ResponseOptions& o) {
 
   const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
   std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
-  simulation::DecimalCsvWriter measured(measured_file, {"f_Hz", "measured_gain_dB", "measured_phase_deg",
-                                                        "predicted_gain_dB", "predicted_phase_deg"});
+  trace::CsvWriter measured(measured_file,
+                            {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB",
+                             "predicted_phase_deg"},
+                            trace::NumberForm::decimal);
   ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()), !o.quiet);
   double worst_gain = 0.0, worst_phase = 0.0;  // [dB], [deg]
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
@@ -81,7 +83,7 @@ void run_response(const ResponseOptions& o) {
   measured_file.close();
 
   std::ofstream predicted_file(results.file("predicted.csv"), std::ios::binary);
-  simulation::DecimalCsvWriter predicted(predicted_file, {"f_Hz", "gain_dB", "phase_deg"});
+  trace::CsvWriter predicted(predicted_file, {"f_Hz", "gain_dB", "phase_deg"}, trace::NumberForm::decimal);
   for (int i = 0; i < kPredictedPoints; ++i) {
     const double f = o.from * std::pow(o.to / o.from, static_cast<double>(i) / (kPredictedPoints - 1));
     const std::complex<double> p = analysis::predicted_regulator_response(f);

@@ -6,7 +6,8 @@ namespace quorvane::simulation {
 
 EnvelopeRecorder::EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_half_cycle,
                                    const MetricsRecorder* metrics)
-    : writer_(stream, {"t_start", "vref_peak", "vo_peak", "error_peak", "il_peak", "i_load_peak", "tracking_error"}),
+    : writer_(stream, {"t_start", "vref_peak", "vo_peak", "error_peak", "il_peak", "i_load_peak", "tracking_error"},
+              trace::NumberForm::decimal),
       length_(steps_per_half_cycle > 0 ? steps_per_half_cycle : 1),
       metrics_(metrics) {}
 

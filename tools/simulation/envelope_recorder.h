@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "closed_loop.h"
-#include "decimal_csv.h"
+#include "trace_csv.h"
 #include "run_metrics.h"
 
 namespace quorvane::simulation {
@@ -21,7 +21,7 @@ class EnvelopeRecorder : public SampleSink {
 
  private:
   void write();
-  DecimalCsvWriter writer_;
+  trace::CsvWriter writer_;
   std::int64_t length_;
   std::int64_t count_ = 0;
   double start_ = 0.0;  // [s]

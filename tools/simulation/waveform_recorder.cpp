@@ -4,7 +4,8 @@ namespace quorvane::simulation {
 
 WaveformRecorder::WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation)
     : writer_(stream, {"t", "vref", "vo", "il", "i_load", "vbridge", "vdc", "pwm1", "pwm2", "uk", "rd",
-                       "umi_1k", "ek", "muestra", "contador", "calculo_u"}),
+                       "umi_1k", "ek", "muestra", "contador", "calculo_u"},
+              trace::NumberForm::decimal),
       full_rate_from_(full_rate_from),
       decimation_(decimation > 0 ? decimation : 1) {}
 

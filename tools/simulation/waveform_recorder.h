@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "closed_loop.h"
-#include "decimal_csv.h"
+#include "trace_csv.h"
 
 namespace quorvane::simulation {
 
@@ -18,7 +18,7 @@ class WaveformRecorder : public SampleSink {
   std::int64_t rows() const { return rows_; }
 
  private:
-  DecimalCsvWriter writer_;
+  trace::CsvWriter writer_;
   std::int64_t full_rate_from_;
   std::int64_t decimation_;
   std::int64_t rows_ = 0;

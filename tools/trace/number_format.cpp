@@ -37,6 +37,12 @@ std::string format_double(double value) {
   return text;
 }
 
+std::string format_double_decimal(double value) {
+  std::array<char, 32> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  return std::string(digits.data(), result.ptr);
+}
+
 bool parse_double(std::string_view text, double& value) {
   text = trim_blanks(text);
   bool negative = false;

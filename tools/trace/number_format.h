@@ -10,6 +10,10 @@ namespace quorvane::trace {
 // Reading it back gives the same double; the text is the same on every platform.
 std::string format_double(double value);
 
+// Shortest decimal text that reads back as the same double ("0.1", "1e-06",
+// "nan", "-inf"): what a spreadsheet or numpy expects.
+std::string format_double_decimal(double value);
+
 // Decimal or hexadecimal floating point, "nan", "inf", "infinity" (any case, optional sign).
 // Surrounding blanks are allowed; anything else makes it fail.
 bool parse_double(std::string_view text, double& value);

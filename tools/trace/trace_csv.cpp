@@ -106,8 +106,8 @@ bool CsvReader::next_row(std::vector<double>& values) {
   return true;
 }
 
-CsvWriter::CsvWriter(std::ostream& stream, const std::vector<std::string>& columns)
-    : stream_(stream), column_count_(columns.size()) {
+CsvWriter::CsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form)
+    : stream_(stream), column_count_(columns.size()), form_(form) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) stream_ << ',';
     stream_ << columns[i];
@@ -119,7 +119,7 @@ void CsvWriter::write_row(const double* values) {
   line_.clear();
   for (std::size_t i = 0; i < column_count_; ++i) {
     if (i > 0) line_ += ',';
-    line_ += format_double(values[i]);
+    line_ += form_ == NumberForm::hex ? format_double(values[i]) : format_double_decimal(values[i]);
   }
   line_ += '\n';
   stream_ << line_;

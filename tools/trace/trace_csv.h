@@ -48,15 +48,22 @@ class CsvReader {
   std::string line_;
 };
 
-// Writes a numeric CSV file in the exact text form of format_double.
+// How a CsvWriter writes its numbers; both read back as the same double.
+enum class NumberForm {
+  hex,      // format_double: the same text on every platform, for traces
+  decimal,  // format_double_decimal: for spreadsheets and plots
+};
+
+// Writes a numeric CSV file, one row of numbers per call.
 class CsvWriter {
  public:
-  CsvWriter(std::ostream& stream, const std::vector<std::string>& columns);
+  CsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form = NumberForm::hex);
   void write_row(const double* values);  // one value per column
 
  private:
   std::ostream& stream_;
   std::size_t column_count_;
+  NumberForm form_;
   std::string line_;
 };
 
