@@ -81,6 +81,17 @@ TEST(NetlistConvention, NamesEachDepartureAndItsLine) {
       {"leg written as the title", "Vleg1 leg1 rail external\nVleg2 0 rail external\nLf leg1 vo 1m\nCf vo 0 1u\n",
        {"no leg source Vleg1", "line 1 is the netlist's title"}},
       {"elements after .end are not read", replaced("Lf x vo 1m\n", "") + "Lf x vo 1m\n", {"no inductor Lf"}},
+      // Control blocks in the forms ngspice also reads as one.
+      {".controls", replaced(".end", ".controls\nshell touch x\n.endc\n.end"), {"line 8 \".controls\"", "not allowed"}},
+      {".control_x", replaced(".end", ".control_x\n.endc\n.end"), {"line 8", "not allowed"}},
+      {".control(x)", replaced(".end", ".CONTROL(x)\n.endc\n.end"), {"line 8", "not allowed"}},
+      {"vertical tab before .control", replaced(".end", "\v.control\n.endc\n.end"), {"line 8", "not allowed"}},
+      {"form feed before .control", replaced(".end", "\f .control\n.endc\n.end"), {"line 8", "not allowed"}},
+      {"text after .end", replaced(".end", ".end;x\n.control\nshell touch x\n.endc\n.end"),
+       {"line 8 \".end\": .end stands alone", "line 9 \".control\"", "not allowed"}},
+      {"a word after .end", replaced(".end", ".END now\n.control\n.endc"), {".end stands alone", "line 9"}},
+      {"a script for a title", "*ng_script\n" + kGood.substr(kGood.find('\n') + 1), {"line 1", "cannot start a script"}},
+      {"a control character", replaced("Cf vo 0 20u", "Cf vo 0\x01 20u"), {"line 6 holds the control character 0x01"}},
   };
   for (const BadCase& c : cases) {
     const NetlistCheck check = check_netlist(c.text);
@@ -91,6 +102,11 @@ TEST(NetlistConvention, NamesEachDepartureAndItsLine) {
                                                             << problems;
     }
   }
+}
+
+TEST(NetlistConvention, OnlyDotEndAloneEndsTheNetlist) {
+  for (const char* line : {".end", ".END", "  .end\t\r", "\v.end\f"}) EXPECT_TRUE(ends_netlist(line)) << line;
+  for (const char* line : {".end;x", ".end x", ".ends", ".endc", "end", "* .end"}) EXPECT_FALSE(ends_netlist(line)) << line;
 }
 
 TEST(NetlistConvention, LogicalLinesJoinContinuationsAndStopAtEnd) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -67,19 +69,28 @@ void append_analysis(Circuit& circuit, std::int64_t steps, double dt) {
   // The run ends one step after the last grid point, so that the last grid
   // point is an ordinary step and not ngspice's clipped final one.
   const double stop = static_cast<double>(steps) * dt;  // [s]
-  std::string save = ".save";
-  for (const std::string& vector : circuit.vectors) save += " " + vector;
-  circuit.lines.push_back(save);
+  // ngspice keeps no vector (its memory stays flat however long the run);
+  // the values still reach the data callback at every accepted point.
+  circuit.lines.push_back(".save none");
   circuit.lines.push_back(".tran " + number(dt) + " " + number(stop) + " 0 " + number(dt));
   circuit.lines.push_back(".end");
 }
 
+// The netlist's folder, absolute: the worker runs in an empty folder of its own.
 std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return std::string();
+  return absolute.parent_path().string() + "/";
 }
 
-// .include and .lib paths are relative to the netlist's folder, as if ngspice had read the file itself.
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home == '/' ? std::string(home) : std::string();
+}
+
+// .include and .lib paths are relative to the netlist's folder, as if ngspice
+// had read the file itself; "~/" is the user's home, not the worker's.
 std::string with_resolved_include(const std::string& line, const std::string& directory) {
   std::istringstream words(line);
   std::string card, path;
@@ -87,21 +98,22 @@ std::string with_resolved_include(const std::string& line, const std::string& di
   std::string lowered = card;
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lowered != ".include" && lowered != ".inc" && lowered != ".lib") return line;
-  if (directory.empty() || path.empty()) return line;
+  if (path.empty()) return line;
   std::string rest;
   std::getline(words, rest);
   const bool quoted = path.front() == '"';
   const std::string bare = quoted ? path.substr(1) : path;
-  if (bare.empty() || bare.front() == '/' || bare.front() == '~') return line;
-  return card + " " + (quoted ? "\"" : "") + directory + bare + rest;
-}
-
-bool is_end_card(const std::string& line) {
-  std::istringstream words(line);
-  std::string card;
-  words >> card;
-  for (char& c : card) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return card == ".end";
+  if (bare.empty() || bare.front() == '/') return line;
+  std::string resolved;
+  if (bare.rfind("~/", 0) == 0) {
+    const std::string home = home_folder();
+    if (home.empty()) return line;
+    resolved = home + bare.substr(1);
+  } else {
+    if (directory.empty()) return line;
+    resolved = directory + bare;
+  }
+  return card + " " + (quoted ? "\"" : "") + resolved + rest;
 }
 
 }  // namespace
@@ -117,12 +129,34 @@ void require_convention(const UserNetlist& netlist) {
 }
 
 UserNetlist read_user_netlist(const std::string& path) {
+  // Bounded: a netlist is text of a few kilobytes, not a device or a stream.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) throw std::runtime_error("cannot read the netlist " + path);
+  if (!std::filesystem::is_regular_file(status)) {
+    throw std::runtime_error("the netlist " + path + " is not a regular file");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read the netlist " + path);
-  std::ostringstream text;
-  text << file.rdbuf();
+  std::string text(kMaxNetlistBytes + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (file.bad()) throw std::runtime_error("cannot read the netlist " + path);
-  return {text.str(), path};
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() > kMaxNetlistBytes) {
+    throw std::runtime_error("the netlist " + path + " is longer than " + std::to_string(kMaxNetlistBytes) +
+                             " bytes");
+  }
+  std::size_t line = 1, start = 0;
+  for (std::size_t end = text.find('\n'); start < text.size(); end = text.find('\n', start), ++line) {
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+    if (length > kMaxNetlistLineBytes) {
+      throw std::runtime_error("line " + std::to_string(line) + " of the netlist " + path + " is longer than " +
+                               std::to_string(kMaxNetlistLineBytes) + " bytes");
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {text, path};
 }
 
 std::vector<std::string> parameter_lines(const plant::PowerStageParameters& p) {
@@ -196,7 +230,7 @@ Circuit user_circuit(const UserNetlist& netlist, const plant::PowerStageParamete
   std::string line;
   while (std::getline(input, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!circuit.lines.empty() && is_end_card(line)) break;
+    if (!circuit.lines.empty() && ends_netlist(line)) break;
     circuit.lines.push_back(circuit.lines.empty() ? line : with_resolved_include(line, directory));
   }
   for (const std::string& parameter : parameter_lines(p)) circuit.lines.push_back(parameter);

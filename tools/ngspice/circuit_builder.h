@@ -4,6 +4,7 @@
 // built-in engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,12 @@ struct UserNetlist {
   std::string path;
 };
 
-// Reads a netlist file; throws std::runtime_error naming the file if it cannot.
+inline constexpr std::size_t kMaxNetlistBytes = 4u << 20;     // [bytes]
+inline constexpr std::size_t kMaxNetlistLineBytes = 64u << 10;  // [bytes]
+
+// Reads a netlist file; throws std::runtime_error naming the file if it
+// cannot, if it is not a regular file, or if it or one of its lines is longer
+// than the limits above.
 UserNetlist read_user_netlist(const std::string& path);
 
 struct Circuit {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -14,8 +15,11 @@ std::string lower(std::string_view text) {
   return result;
 }
 
+// ngspice's white space: C's isspace, vertical tab and form feed included.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
 std::string trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto blank = [](char c) { return is_blank(c); };
   std::size_t begin = 0, end = text.size();
   while (begin < end && blank(text[begin])) ++begin;
   while (end > begin && blank(text[end - 1])) --end;
@@ -28,7 +32,7 @@ std::string without_inline_comment(const std::string& line) {
   cut = std::min(cut, line.find(';'));
   cut = std::min(cut, line.find("//"));
   for (std::size_t i = 1; i < line.size(); ++i) {
-    if (line[i] == '$' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+    if (line[i] == '$' && is_blank(line[i - 1])) {
       cut = std::min(cut, i);
       break;
     }
@@ -43,7 +47,7 @@ std::vector<std::string> tokens(const std::string& line) {
   for (char c : line) {
     if (c == '{' || c == '(') ++braces;
     if (c == '}' || c == ')') --braces;
-    if ((c == ' ' || c == '\t' || c == ',') && braces <= 0) {
+    if ((is_blank(c) || c == ',') && braces <= 0) {
       if (!token.empty()) result.push_back(token);
       token.clear();
       continue;
@@ -90,7 +94,24 @@ std::string quote(const NetlistLine& line) {
   return "line " + std::to_string(line.number) + " \"" + line.text + "\"";
 }
 
+// Bytes below space other than white space: ngspice's reading of them is its own.
+void add_control_characters(std::string_view text, NetlistCheck& check) {
+  int number = 1;
+  for (const char c : text) {
+    if (c == '\n') {
+      ++number;
+    } else if (static_cast<unsigned char>(c) < 0x20 && !is_blank(c)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      check.problems.push_back("line " + std::to_string(number) + " holds the control character " + code);
+      if (check.problems.size() > 100) return;
+    }
+  }
+}
+
 }  // namespace
+
+bool ends_netlist(std::string_view line) { return lower(trim(line)) == ".end"; }
 
 std::vector<NetlistLine> logical_lines(std::string_view text) {
   std::vector<NetlistLine> lines;
@@ -104,6 +125,7 @@ std::vector<NetlistLine> logical_lines(std::string_view text) {
       continue;
     }
     std::string line = trim(raw);
+    if (ends_netlist(line)) break;
     if (line.empty() || line[0] == '*') continue;
     line = trim(without_inline_comment(line));
     if (line.empty()) continue;
@@ -113,7 +135,6 @@ std::vector<NetlistLine> logical_lines(std::string_view text) {
     }
     const std::vector<std::string> words = tokens(line);
     if (words.empty()) continue;
-    if (lower(words.front()) == ".end") break;
     lines.push_back({number, line});
   }
   return lines;
@@ -134,6 +155,11 @@ NetlistCheck check_netlist(std::string_view text) {
   const std::string leg1 = lower(kLeg1Source), leg2 = lower(kLeg2Source);
   const std::string inductor = lower(kInductor), load_sense = lower(kLoadSense);
 
+  const std::string title = lower(lines[0].text);
+  if (title.rfind("*ng_script", 0) == 0 || title.rfind(".control", 0) == 0) {
+    // ngspice reads such a netlist as a script of commands.
+    check.problems.push_back(quote(lines[0]) + ": the title cannot start a script (*ng_script or .control)");
+  }
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const NetlistLine& line = lines[i];
     const std::vector<std::string> words = tokens(line.text);
@@ -144,7 +170,10 @@ NetlistCheck check_netlist(std::string_view text) {
       continue;
     }
     if (first[0] == '.') {
-      if (first == ".control") {
+      if (first == ".end") {
+        // ".end" with more on its line (e.g. ".end;x"): ngspice does not end there.
+        check.problems.push_back(quote(line) + ": .end stands alone on its line");
+      } else if (first.rfind(".control", 0) == 0) {
         check.problems.push_back(quote(line) +
                                  ": a .control block is not allowed; the engine issues the analysis itself");
         in_control = true;
@@ -186,6 +215,7 @@ NetlistCheck check_netlist(std::string_view text) {
     }
   }
   if (in_control) check.problems.push_back("the .control block has no .endc");
+  add_control_characters(text, check);
 
   const std::string title_hint =
       " (line 1 is the netlist's title, which SPICE does not read as an element)";

@@ -6,7 +6,9 @@
 //   Lf                                 the inductor whose current is in[5]
 //   Vload (optional)                   a source whose current is the load current
 // and leaves the analysis to the engine: no .tran, .op (or other analysis) and
-// no .control block. The first line is the title, as in every SPICE netlist.
+// no .control block (no card starting with .control, no text after .end on
+// its line). A block inside an .include file is past what text can see: the
+// worker's sandbox keeps it from starting programs or writing files. The first line is the title, as in every SPICE netlist.
 #pragma once
 
 #include <string>
@@ -31,6 +33,10 @@ struct NetlistCheck {
 // of .include files are not seen, so the convention's elements belong in the
 // netlist itself).
 NetlistCheck check_netlist(std::string_view text);
+
+// Whether a line of the file ends the netlist: ".end" alone on it (in any
+// case, blanks around). The engine hands ngspice nothing after it.
+bool ends_netlist(std::string_view line);
 
 // The netlist's logical lines as ngspice reads them: continuation lines
 // joined, comments and blank lines dropped, ".end" and what follows removed.

@@ -19,9 +19,10 @@ constexpr std::size_t kMaxKeptMessages = 40;
 struct Session {
   std::mutex run_mutex;  // held for a whole run
 
+  bool initialised = false;  // guarded by run_mutex
+
   std::mutex mutex;  // guards everything below, between the two threads
   std::condition_variable changed;
-  bool initialised = false;
   TransientHooks* hooks = nullptr;
   const std::vector<std::string>* vectors = nullptr;
   std::vector<int> vector_index;  // position of each requested vector in SendData's record
@@ -183,15 +184,17 @@ std::string quoted(const std::vector<std::string>& lines) {
 
 std::vector<std::string> run_transient(const TransientRun& run, TransientHooks& hooks) {
   Session& s = session();
+  // No ngspice call is made while `mutex` is held: ngspice calls back into
+  // on_char (which takes it) from inside any call, e.g. while it starts.
   std::lock_guard<std::mutex> run_lock(s.run_mutex);
+  if (!s.initialised) {
+    ngSpice_Init(on_char, on_status, on_exit, on_data, on_init_data, on_thread, nullptr);
+    int ident = 0;
+    ngSpice_Init_Sync(on_source, nullptr, on_sync, &ident, nullptr);
+    s.initialised = true;
+  }
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.initialised) {
-      ngSpice_Init(on_char, on_status, on_exit, on_data, on_init_data, on_thread, nullptr);
-      int ident = 0;
-      ngSpice_Init_Sync(on_source, nullptr, on_sync, &ident, nullptr);
-      s.initialised = true;
-    }
     if (s.exited) throw NgspiceError("ngspice has exited earlier in this process and cannot run again");
     s.errors.clear();
     s.hooks = nullptr;
@@ -203,13 +206,15 @@ std::vector<std::string> run_transient(const TransientRun& run, TransientHooks& 
   pointers.push_back(nullptr);
   ngSpice_Circ(pointers.data());
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
     if (s.exited || has_error_line(s.errors)) {
       const std::string message =
           (s.exited ? "ngspice exited (exit status " + std::to_string(s.exit_status) + ") while loading " + run.source
                     : "ngspice rejects " + run.source) +
           ":" + quoted(s.errors);
-      if (!s.exited) clear_circuit();
+      const bool exited = s.exited;
+      lock.unlock();
+      if (!exited) clear_circuit();
       throw NgspiceError(message);
     }
     s.hooks = &hooks;
@@ -234,13 +239,18 @@ std::vector<std::string> run_transient(const TransientRun& run, TransientHooks& 
     }
     // A thread that never started (bg_run refused) must not make us wait for ever.
     s.changed.wait_for(lock, std::chrono::milliseconds(200));
-    if (!s.thread_started && !s.thread_ended && !s.exited && !ngSpice_running()) {
-      lock.unlock();
+    const bool started = s.thread_started, ended = s.thread_ended || s.exited;
+    lock.unlock();
+    const bool running = ngSpice_running();
+    if (!started && !ended && !running) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const bool still_running = ngSpice_running();
       lock.lock();
-      if (!s.thread_started && !ngSpice_running()) break;
+      if (!s.thread_started && !still_running) break;
+      continue;
     }
-    if (halted && !ngSpice_running()) break;
+    lock.lock();
+    if (halted && !running) break;
   }
   s.hooks = nullptr;
   const bool exited = s.exited;

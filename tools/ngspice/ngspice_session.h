@@ -3,21 +3,17 @@
 // sources, lets it shape every time step, and reports every accepted point.
 //
 // The library holds one circuit for the whole process, so runs are serialised.
+// It runs inside the worker process (ngspice_worker.cpp), never in the tool.
 // ngspice runs the analysis on a thread of its own (bg_run); every hook is
 // called on that thread while the calling thread waits.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace quorvane::ngspice {
+#include "ngspice_error.h"
 
-// A run that ngspice could not do; the message carries ngspice's own words.
-class NgspiceError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace quorvane::ngspice {
 
 class TransientHooks {
  public:
