@@ -17,6 +17,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/quorvane_pu.h DESTINATION ${CMAKE_IN
 
 if(TARGET quorvane)
   install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The ngspice engine starts its worker from the tool's own folder.
+  if(TARGET quorvane-ngspice-worker)
+    install(TARGETS quorvane-ngspice-worker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   # The tool looks for the library beside itself, then here.
   file(RELATIVE_PATH library_dir_from_bin /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   target_compile_definitions(quorvane PRIVATE QUORVANE_LIBRARY_DIR_FROM_BIN="${library_dir_from_bin}")

@@ -2,11 +2,16 @@
 # `quorvane simulate --engine ngspice` end to end: the default case and the
 # non-linear load write the same folder as the built-in engine; bad netlists
 # exit with code 2, a message that names the fault, and no folder.
-# usage: command_cases.sh SCRATCH_DIR QUORVANE
+# Hostile netlists start no program and write no file; a netlist that crashes
+# ngspice is exit code 2 too.
+# usage: command_cases.sh SCRATCH_DIR QUORVANE [SPICEINIT]
+#   SPICEINIT: a .spiceinit to place in the working folder (ngspice must not read it)
 set -euo pipefail
 scratch=$1
 quorvane=$2
+spiceinit=${3:-}
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+[ -z "$spiceinit" ] || cp "$spiceinit" .spiceinit
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -54,6 +59,20 @@ check_rejected "no node vo" --engine ngspice --netlist missing.cir
 check_rejected "could not find a valid modelname" --engine ngspice --netlist rejected_by_ngspice.cir
 check_rejected "a netlist needs the ngspice engine" --netlist own_tran.cir
 check_rejected "--netlist: File does not exist" --engine ngspice --netlist no_such.cir
+check_rejected "is not a regular file" --engine ngspice --netlist /dev/zero
+check_rejected "--engine-timeout" --engine ngspice --engine-timeout 0
+
+# Netlists past what the text check sees: a crash, a stall, a block in an include.
+printf '%s\n.include %s/self.cir\n' "$stage" "$PWD" > self.cir
+printf '%s\nRfloat a b 1k\n' "$stage" > floating.cir
+printf '* included\n.control\nshell touch %s/marker\necho x > %s/marker\n.endc\n' "$PWD" "$PWD" > block.inc
+printf '%s\nRload vo 0 10\n.include block.inc\n' "$stage" > includes_block.cir
+check_rejected "ngspice's worker ended unexpectedly: it was killed by signal 11" --engine ngspice --netlist self.cir
+check_rejected "ngspice made no progress for 2" --engine ngspice --netlist floating.cir --engine-timeout 2
+"$quorvane" simulate --engine ngspice --netlist includes_block.cir --duration 0.02 --window-cycles 1 --no-plots -q \
+  -o included 2> errors.txt || fail "the netlist with a block in its include exited with $?: $(cat errors.txt)"
+[ ! -e marker ] || fail "a .control block in an include wrote a file"
+[ ! -e "$HOME/spiceinit_ran" ] || fail "ngspice ran the .spiceinit in HOME"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
 echo "all ngspice command cases pass"

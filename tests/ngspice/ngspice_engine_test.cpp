@@ -202,6 +202,24 @@ TEST(NgspiceEngine, ANetlistOffTheConventionIsRefusedBeforeTheRun) {
   EXPECT_THROW(read_user_netlist(::testing::TempDir() + "no_such_netlist.cir"), std::runtime_error);
 }
 
+TEST(NgspiceEngine, ReadingANetlistIsBounded) {
+  struct Case {
+    std::string path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "is not a regular file"},
+      {::testing::TempDir(), "is not a regular file"},
+      {write_netlist("too_long.cir", std::string(kMaxNetlistBytes + 1, '*')), "is longer than"},
+      {write_netlist("long_line.cir", "title\n* " + std::string(kMaxNetlistLineBytes, 'x') + "\n"), "line 2 of the netlist"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(message_of([&] { read_user_netlist(c.path); }).find(c.expected), std::string::npos) << c.path;
+  }
+  const std::string just_fits = "title\n* " + std::string(kMaxNetlistLineBytes - 2, 'x') + "\n";
+  EXPECT_EQ(read_user_netlist(write_netlist("fits.cir", just_fits)).text, just_fits);
+}
+
 TEST(NgspiceEngine, ANetlistNgspiceRejectsGetsNgspicesOwnMessage) {
   const std::string path = write_netlist("rejected.cir", kUserStage + "Q1 vo 0 0 no_such_model\n");
   NgspiceEngine engine(read_user_netlist(path));

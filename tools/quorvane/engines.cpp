@@ -24,8 +24,10 @@ std::unique_ptr<plant::PowerStageEngine> make_engine(const std::string& name, co
   if (name == "builtin") return std::make_unique<plant::BuiltinEngine>();
 #ifdef QUORVANE_WITH_NGSPICE
   if (name == "ngspice") {
-    if (options.netlist.empty()) return std::make_unique<ngspice::NgspiceEngine>();
-    return std::make_unique<ngspice::NgspiceEngine>(ngspice::read_user_netlist(options.netlist));
+    ngspice::NgspiceOptions ngspice_options;
+    ngspice_options.timeout = options.timeout;
+    if (options.netlist.empty()) return std::make_unique<ngspice::NgspiceEngine>(ngspice_options);
+    return std::make_unique<ngspice::NgspiceEngine>(ngspice::read_user_netlist(options.netlist), ngspice_options);
   }
 #endif
   throw std::invalid_argument("unknown engine \"" + name + "\"");

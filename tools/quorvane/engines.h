@@ -12,6 +12,7 @@ namespace quorvane::tool {
 // Settings that some engines take; an engine ignores those it does not use.
 struct EngineOptions {
   std::string netlist;  // ngspice: the user's netlist file (empty: the shipped netlists)
+  double timeout = 60.0;  // ngspice: [s] a run that serves no grid point for this long is ended
 };
 
 // Names accepted by make_engine, the default first.

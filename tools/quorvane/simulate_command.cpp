@@ -39,6 +39,7 @@ struct SimulateOptions {
   std::string library;
   std::string engine = "builtin";
   std::string netlist;  // ngspice engine: the user's netlist (empty: the shipped ones)
+  double engine_timeout = 60.0;  // [s] ngspice engine: longest time without progress
   std::string output;
   double duration = 0.5;  // [s]
   double dt = 1e-6;       // [s]
@@ -165,6 +166,7 @@ void run_simulate(SimulateOptions o) {
 
   EngineOptions engine_options;
   engine_options.netlist = o.netlist;
+  engine_options.timeout = o.engine_timeout;
   auto engine = make_engine(o.engine, engine_options);
   ControllerLibrary library(o.library.empty() ? default_library_path() : o.library);
   const std::filesystem::path folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
@@ -239,6 +241,10 @@ void add_simulate_command(CLI::App& app) {
                 "ngspice engine: the power stage as your own netlist (see the README's netlist convention; "
                 "default: the shipped netlists)")
       ->check(CLI::ExistingFile);
+  c->add_option("--engine-timeout", o->engine_timeout,
+                "ngspice engine: end a run that serves no host step for this long [s]")
+      ->check(CLI::Range(1e-3, 86400.0))
+      ->capture_default_str();
   c->add_option("-o,--output", o->output, "results folder (default: runs/<load>[-to-<load>])");
   c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
   c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
