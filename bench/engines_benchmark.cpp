@@ -1,7 +1,7 @@
 // The two power-stage engines on the same 100 ms closed-loop run (1 us host
 // step, the controller library in the loop), for the resistive and the
 // non-linear load; after the runs, how many times faster the built-in engine is.
-// Wall-clock time: ngspice works on a thread of its own while the caller waits.
+// Wall-clock time: ngspice works in a worker process while the caller waits.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -113,11 +113,7 @@ int run(int fd, int parent) {
     return 2;
   }
   try {
-    SandboxLimits limits;
-#if defined(__SANITIZE_ADDRESS__)
-    limits.memory_bytes = 0;  // the sanitizer's shadow memory is terabytes of address space
-#endif
-    enter_sandbox(fd + 1, parent, limits);
+    enter_sandbox(fd + 1, parent, SandboxLimits{});
   } catch (const std::exception& error) {
     finish(*region, channel::Kind::failed, error.what());
     return 2;

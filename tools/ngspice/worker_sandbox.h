@@ -9,8 +9,14 @@
 
 namespace quorvane::ngspice {
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr unsigned long kWorkerMemoryBytes = 0;  // the sanitizer's shadow takes terabytes of address space
+#else
+inline constexpr unsigned long kWorkerMemoryBytes = 2ul << 30;  // [bytes]
+#endif
+
 struct SandboxLimits {
-  unsigned long memory_bytes = 2ul << 30;  // address space [bytes]; 0: none (AddressSanitizer needs more)
+  unsigned long memory_bytes = kWorkerMemoryBytes;  // address space [bytes]; 0: no limit
   unsigned long output_bytes = 1ul << 20;  // largest file it may grow, i.e. its stdout/stderr [bytes]
 };
 
