@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -166,8 +167,18 @@ TEST(NgspiceEngine, TheExampleUserNetlistMatchesTheShippedResistiveStage) {
   }
 }
 
+// A folder of this process's own: the suite runs in several variants at once.
+std::string scratch_folder() {
+  static const std::string folder = [] {
+    std::string pattern = ::testing::TempDir() + "ngspice-engine-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
+    return pattern + "/";
+  }();
+  return folder;
+}
+
 std::string write_netlist(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = scratch_folder() + name;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot write " + path);
   std::fputs(text.c_str(), file);
