@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "private_library.h"
+#include "quorvane_pu.h"
 
 namespace quorvane {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using testing::PrivateLibrary;
 
 constexpr double kDt = 1e-6;  // [s]
-constexpr double kVbase = 311.0;
+constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // [V]
 
 struct Outputs {
   double pwm1, pwm2, uk, rd, umi_1k, ek, muestra, contador, calculo_u;
@@ -91,8 +92,8 @@ TEST(CallSequence, ReferenceIsReadOnTheComputationCallAndMeasurementOnTheSamplin
     double in[6] = {50.0, call == 101 ? 155.5 : 1e6, 10000.0, 400.0, call == 100 ? 31.1 : -1e6, 0.0};
     library.step(0.0, kDt, in, out);
   }
-  EXPECT_EQ(out[3], 155.5 / 311.0);
-  EXPECT_EQ(out[5], 155.5 / 311.0 - 31.1 / 311.0);
+  EXPECT_EQ(out[QUORVANE_PU_OUT_RD], 155.5 / 311.0);
+  EXPECT_EQ(out[QUORVANE_PU_OUT_EK], 155.5 / 311.0 - 31.1 / 311.0);
 }
 
 TEST(CallSequence, ZeroReferenceAndMeasurementKeepSlots2To5ZeroAndGatesAt49Of100) {
@@ -136,8 +137,8 @@ TEST(CallSequence, SampleMarkerEqualsPendingComputationOnEveryCall) {
     const double fsw = (call / 700) % 2 == 0 ? 10000.0 : 12000.0;
     double in[6] = {50.0, 100.0 * std::sin(call * 1e-3), fsw, 400.0, 90.0, 1.0};
     library.step(0.0, kDt, in, out);
-    ASSERT_EQ(out[6], out[8]) << call;
-    sampling_calls += out[6] == 1.0;
+    ASSERT_EQ(out[QUORVANE_PU_OUT_MUESTRA], out[QUORVANE_PU_OUT_CALCULO_U]) << call;
+    sampling_calls += out[QUORVANE_PU_OUT_MUESTRA] == 1.0;
   }
   EXPECT_GT(sampling_calls, 40);
 }
