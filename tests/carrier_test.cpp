@@ -56,6 +56,7 @@ TEST(CarrierLength, FollowsTheStepAndTheFrequencyEachAloneOnOneRecord) {
       {12000.0, 0.0, INT32_MIN},
       {12000.0, 1e-6, 83},
       {10000.0, 1e-6, 100},  // both
+      {-1.0 / 3.0, 1.0, -3},  // odd and negative: top -1 and centre 0, truncated toward zero
   };
   CarrierState carrier;
   for (const auto& c : steps) {
