@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "private_library.h"
+#include "quorvane_pu.h"
 
 namespace quorvane {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using testing::PrivateLibrary;
 
 constexpr double kDt = 1e-6;  // [s]
-constexpr double kVbase = 311.0;
+constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // [V]
 
 struct Outputs {
   double pwm1, pwm2, uk, rd, umi_1k, ek, muestra, contador, calculo_u;
@@ -91,8 +92,67 @@ TEST(CallSequence, ReferenceIsReadOnTheComputationCallAndMeasurementOnTheSamplin
     double in[6] = {50.0, call == 101 ? 155.5 : 1e6, 10000.0, 400.0, call == 100 ? 31.1 : -1e6, 0.0};
     library.step(0.0, kDt, in, out);
   }
-  EXPECT_EQ(out[3], 155.5 / 311.0);
-  EXPECT_EQ(out[5], 155.5 / 311.0 - 31.1 / 311.0);
+  EXPECT_EQ(out[QUORVANE_PU_OUT_RD], 155.5 / 311.0);
+  EXPECT_EQ(out[QUORVANE_PU_OUT_EK], 155.5 / 311.0 - 31.1 / 311.0);
+}
+
+struct GateRises {
+  int pwm1, pwm2;  // first call after `after_call` with the gate high, 0 for none
+};
+
+// Runs a fresh library with the inputs `inputs(call, in)` sets and finds, after
+// a compare load, the first call each gate is high: counting down from the
+// top, that is where the counter first lies below the register.
+template <typename Inputs>
+GateRises first_rises_after(int after_call, int calls, Inputs inputs) {
+  PrivateLibrary library;
+  GateRises rises{0, 0};
+  for (int call = 1; call <= calls; ++call) {
+    double in[QUORVANE_PU_INPUTS] = {50.0, 0.5 * kVbase, 10000.0, 400.0, 0.0, 0.0};
+    inputs(call, in);
+    double out[QUORVANE_PU_OUTPUTS];
+    library.step(0.0, kDt, in, out);
+    if (call <= after_call) continue;
+    if (rises.pwm1 == 0 && out[QUORVANE_PU_OUT_PWM1] == 1.0) rises.pwm1 = call;
+    if (rises.pwm2 == 0 && out[QUORVANE_PU_OUT_PWM2] == 1.0) rises.pwm2 = call;
+  }
+  return rises;
+}
+
+// The compare offset takes the DC link of the computation call itself: call
+// 101's 200 V gives uc = 25 * -0.1 * (311 / 200) = -3.8875 and registers 21 and
+// 28 at call 150, where the 1 MV of every other call would give 24 and 25.
+TEST(CallSequence, DcLinkIsReadOnTheComputationCall) {
+  const GateRises rises = first_rises_after(150, 200, [](int call, double* in) {
+    in[QUORVANE_PU_IN_VDC] = call == 101 ? 200.0 : 1e6;
+  });
+  EXPECT_EQ(rises.pwm1, 180) << "counter 20, below a register of 21";
+  EXPECT_EQ(rises.pwm2, 173) << "counter 27, below a register of 28";
+}
+
+// A length that changes on a computation call scales that call's offset: from
+// call 101 at 5 kHz (Ncont 200, centre 50) uc = 50 * -0.1 * (311 / 400) = -3.8875,
+// and the top at call 200 loads 46 and 53 (the old centre of 25 would give 48 and 51).
+TEST(CallSequence, LengthChangeOnAComputationCallScalesItsOffset) {
+  const GateRises rises = first_rises_after(200, 300, [](int call, double* in) {
+    in[QUORVANE_PU_IN_FSW] = call < 101 ? 10000.0 : 5000.0;
+  });
+  EXPECT_EQ(rises.pwm1, 255) << "counter 45, below a register of 46";
+  EXPECT_EQ(rises.pwm2, 248) << "counter 52, below a register of 53";
+}
+
+// A new carrier length applies on the call it arrives: at call 31 the counter
+// meets the new top of 31 (Ncont 63) and turns, instead of running on to 50.
+TEST(CallSequence, CarrierLengthChangeTakesEffectOnTheCallItArrives) {
+  PrivateLibrary library;
+  double out[QUORVANE_PU_OUTPUTS];
+  for (int call = 1; call <= 33; ++call) {
+    const double fsw = call < 31 ? 10000.0 : 1e6 / 63.5;  // [Hz]
+    double in[QUORVANE_PU_INPUTS] = {50.0, 0.0, fsw, 400.0, 0.0, 0.0};
+    library.step(0.0, kDt, in, out);
+    const double expected = call <= 31 ? call : 62 - call;
+    ASSERT_EQ(out[QUORVANE_PU_OUT_CONTADOR], expected) << "call " << call;
+  }
 }
 
 TEST(CallSequence, ZeroReferenceAndMeasurementKeepSlots2To5ZeroAndGatesAt49Of100) {
@@ -136,8 +196,8 @@ TEST(CallSequence, SampleMarkerEqualsPendingComputationOnEveryCall) {
     const double fsw = (call / 700) % 2 == 0 ? 10000.0 : 12000.0;
     double in[6] = {50.0, 100.0 * std::sin(call * 1e-3), fsw, 400.0, 90.0, 1.0};
     library.step(0.0, kDt, in, out);
-    ASSERT_EQ(out[6], out[8]) << call;
-    sampling_calls += out[6] == 1.0;
+    ASSERT_EQ(out[QUORVANE_PU_OUT_MUESTRA], out[QUORVANE_PU_OUT_CALCULO_U]) << call;
+    sampling_calls += out[QUORVANE_PU_OUT_MUESTRA] == 1.0;
   }
   EXPECT_GT(sampling_calls, 40);
 }

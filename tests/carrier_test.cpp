@@ -44,6 +44,30 @@ TEST(CarrierLength, TruncatesTheQuotientAndGivesIndefiniteForNoResult) {
   }
 }
 
+// One record through a sequence of inputs: the length follows a change of
+// either input alone, and a change back.
+TEST(CarrierLength, FollowsTheStepAndTheFrequencyEachAloneOnOneRecord) {
+  const LengthCase steps[] = {
+      {10000.0, 1e-6, 100},
+      {10000.0, 2e-6, 50},   // the step alone
+      {10000.0, 2e-6, 50},
+      {12000.0, 2e-6, 41},   // the frequency alone
+      {12000.0, 1e-6, 83},   // the step alone
+      {12000.0, 0.0, INT32_MIN},
+      {12000.0, 1e-6, 83},
+      {10000.0, 1e-6, 100},  // both
+      {-1.0 / 3.0, 1.0, -3},  // odd and negative: top -1 and centre 0, truncated toward zero
+  };
+  CarrierState carrier;
+  for (const auto& c : steps) {
+    update_carrier_length(carrier, c.switching_frequency, c.dt);
+    EXPECT_EQ(carrier.Ts, 1.0 / c.switching_frequency) << c.switching_frequency << " Hz, " << c.dt << " s";
+    EXPECT_EQ(carrier.Ncont, c.Ncont) << c.switching_frequency << " Hz, " << c.dt << " s";
+    EXPECT_EQ(carrier_top(carrier), c.Ncont / 2);
+    EXPECT_EQ(carrier_centre(carrier), c.Ncont / 4);
+  }
+}
+
 struct WaveformCase {
   double switching_frequency;  // [Hz]
   double dt;                   // [s]
@@ -68,18 +92,18 @@ TEST(CarrierWaveform, PeriodSamplingAndHighTimeFollowTheCarrierLength) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "top " << c.top);
     ControllerState state;
-    double in[6] = {50.0, 0.0, c.switching_frequency, 400.0, 0.0, 0.0};
-    double out[9];
+    double in[QUORVANE_PU_INPUTS] = {50.0, 0.0, c.switching_frequency, 400.0, 0.0, 0.0};
+    double out[QUORVANE_PU_OUTPUTS];
     std::vector<int> sample_calls;
     int pwm1_high = 0, pwm2_high = 0;
     const int calls = 4 * c.period + c.first_sample_call;
     for (int call = 1; call <= calls; ++call) {
       run_controller_step(state, c.dt, in, out);
-      if (out[kOutMuestra] == 1.0) sample_calls.push_back(call);
+      if (out[QUORVANE_PU_OUT_MUESTRA] == 1.0) sample_calls.push_back(call);
       // One whole period, starting at the second sampling call.
       if (call >= c.first_sample_call + c.period && call < c.first_sample_call + 2 * c.period) {
-        pwm1_high += out[kOutPwm1] == 1.0;
-        pwm2_high += out[kOutPwm2] == 1.0;
+        pwm1_high += out[QUORVANE_PU_OUT_PWM1] == 1.0;
+        pwm2_high += out[QUORVANE_PU_OUT_PWM2] == 1.0;
       }
     }
     EXPECT_EQ(carrier_top(state.carrier), c.top);
@@ -115,14 +139,43 @@ TEST(CompareOffset, WorkedExampleGivesRegisters34And15) {
   EXPECT_EQ(carrier.ComparReg2, 15);
 }
 
+// uc = ((centre as a double) * uk) * (Vbase / Vcc). Every other order of the
+// product, and the forms that divide by Vcc elsewhere or use its reciprocal,
+// round differently on at least one row (on uk 0.05, Vcc 328 every one of
+// them gives 0x1.2f6a2576a2577p+0, the stated order 0x1.2f6a2576a2576p+0).
 TEST(CompareOffset, MultipliesInTheStatedOrder) {
-  // (25 * uk) * (311 / Vcc) differs in the last bit from 25 * (uk * (311 / Vcc)) here.
-  CarrierState carrier = carrier_before_top(0.0);
-  const double uk = 0.1, Vcc = 333.0;
-  compute_compare_offset(carrier, uk, kVbase, Vcc);
-  const double in_order = (25.0 * uk) * (kVbase / Vcc);
-  ASSERT_NE(in_order, 25.0 * (uk * (kVbase / Vcc))) << "the case no longer tells the orders apart";
-  EXPECT_EQ(carrier.uc, in_order);
+  struct Row {
+    double uk;
+    double Vcc;  // [V]
+  };
+  const Row rows[] = {{0.05, 328.0}, {0.1, 333.0}, {-0.37, 389.0}};
+  const double centre = 25.0;  // of Ncont = 100 [counts]
+  const auto stated = [&](const Row& r) { return (centre * r.uk) * (kVbase / r.Vcc); };
+  using Order = double (*)(double C, double u, double V, double D);
+  const struct {
+    const char* form;
+    Order value;
+  } others[] = {
+      {"(C * (V / D)) * u", [](double C, double u, double V, double D) { return (C * (V / D)) * u; }},
+      {"C * (u * (V / D))", [](double C, double u, double V, double D) { return C * (u * (V / D)); }},
+      {"((C * u) * V) / D", [](double C, double u, double V, double D) { return ((C * u) * V) / D; }},
+      {"(C * (u * V)) / D", [](double C, double u, double V, double D) { return (C * (u * V)) / D; }},
+      {"((C * V) * u) / D", [](double C, double u, double V, double D) { return ((C * V) * u) / D; }},
+      {"((C * u) / D) * V", [](double C, double u, double V, double D) { return ((C * u) / D) * V; }},
+      {"((C * u) * (1 / D)) * V", [](double C, double u, double V, double D) { return ((C * u) * (1.0 / D)) * V; }},
+      {"(C * u) * (V * (1 / D))", [](double C, double u, double V, double D) { return (C * u) * (V * (1.0 / D)); }},
+      {"(C / D) * (u * V)", [](double C, double u, double V, double D) { return (C / D) * (u * V); }},
+  };
+  for (const auto& other : others) {
+    bool told_apart = false;
+    for (const Row& r : rows) told_apart = told_apart || other.value(centre, r.uk, kVbase, r.Vcc) != stated(r);
+    ASSERT_TRUE(told_apart) << "no row tells " << other.form << " from the stated order";
+  }
+  for (const Row& r : rows) {
+    CarrierState carrier = carrier_before_top(0.0);
+    compute_compare_offset(carrier, r.uk, kVbase, r.Vcc);
+    EXPECT_EQ(carrier.uc, stated(r)) << "uk " << r.uk << ", Vcc " << r.Vcc;
+  }
 }
 
 struct CompareLoadCase {

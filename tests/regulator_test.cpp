@@ -3,18 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
-#include "regulator/resonant_coefficients.h"
+#include "quorvane/resonant_coefficients.h"
+#include "quorvane_pu.h"
 
 namespace quorvane {
 namespace {
 
-// The six section outputs of the current computation, in harmonic order.
-std::array<double, 6> section_outputs(const RegulatorState& r) {
-  return {r.umi_1k, r.umi_3k, r.umi_5k, r.umi_7k, r.umi_9k, r.umi_11k};
+// The section outputs of the current computation, in table order.
+std::vector<double> section_outputs(const RegulatorState& r) {
+  std::vector<double> outputs;
+  for (const ResonantSection& s : r.sections) outputs.push_back(s.umi_k);
+  return outputs;
 }
 
 TEST(Regulator, ConstantErrorSequence) {
@@ -42,8 +45,11 @@ TEST(Regulator, ConstantErrorSequence) {
   }
   EXPECT_EQ(r.ekm1, e);
   EXPECT_EQ(r.ekm2, e);
-  EXPECT_EQ(r.umi_1km1, r.umi_1k);
-  EXPECT_EQ(r.umi_1km2, kSection1.b * e);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const ResonantSection& s = r.sections[i];
+    EXPECT_EQ(s.umi_km1, s.umi_k) << "h " << s.c.harmonic;
+    EXPECT_EQ(s.umi_km2, kResonantSections[i].b * e) << "h " << s.c.harmonic;
+  }
 }
 
 TEST(Regulator, ZeroErrorKeepsEveryFieldZeroWithANegativeZeroProportionalTerm) {
@@ -51,8 +57,8 @@ TEST(Regulator, ZeroErrorKeepsEveryFieldZeroWithANegativeZeroProportionalTerm) {
   for (int update = 0; update < 5; ++update) update_regulator(r, 0.25, 0.25);
   EXPECT_EQ(r.upk, 0.0);
   EXPECT_TRUE(std::signbit(r.upk)) << "0.0 * -0.2 is -0.0";
-  const double others[] = {r.ek, r.ekm1, r.ekm2, r.uk, r.umi_1k, r.umi_1km1, r.umi_1km2,
-                           r.umi_3k, r.umi_5k, r.umi_7k, r.umi_9k, r.umi_11k, r.umi_11km2};
+  std::vector<double> others = {r.ek, r.ekm1, r.ekm2, r.uk};
+  for (const ResonantSection& s : r.sections) others.insert(others.end(), {s.umi_k, s.umi_km1, s.umi_km2});
   for (double value : others) {
     EXPECT_EQ(value, 0.0);
     EXPECT_FALSE(std::signbit(value));
@@ -66,8 +72,7 @@ TEST(Regulator, OneNaNErrorStaysInTheResonantHistoryForGood) {
   for (int update = 0; update < 50; ++update) {
     update_regulator(r, 0.5, 0.1);
     ASSERT_TRUE(std::isnan(r.uk));
-    ASSERT_TRUE(std::isnan(r.umi_1k));
-    ASSERT_TRUE(std::isnan(r.umi_11k));
+    for (double umi : section_outputs(r)) ASSERT_TRUE(std::isnan(umi));
     ASSERT_EQ(r.ek, 0.5 - 0.1);
     ASSERT_EQ(r.upk, (0.5 - 0.1) * -0.2);
   }
@@ -76,7 +81,7 @@ TEST(Regulator, OneNaNErrorStaysInTheResonantHistoryForGood) {
 TEST(Regulator, InfiniteErrorGivesNaNThroughTheZeroCoefficient) {
   RegulatorState r;
   update_regulator(r, std::numeric_limits<double>::infinity(), 0.0);
-  EXPECT_TRUE(std::isnan(r.umi_1k)) << "0.0 * infinity must not be folded away";
+  for (double umi : section_outputs(r)) EXPECT_TRUE(std::isnan(umi)) << "0.0 * infinity must not be folded away";
   EXPECT_TRUE(std::isnan(r.uk));
   EXPECT_EQ(r.upk, -std::numeric_limits<double>::infinity());
 }
@@ -84,8 +89,9 @@ TEST(Regulator, InfiniteErrorGivesNaNThroughTheZeroCoefficient) {
 TEST(ResonantCoefficients, AgreeWithTheDiscretisationRuleTo12Decimals) {
   const double pi = 3.14159265358979323846;
   const double omega = 2.0 * pi * 50.0;  // [rad/s]
-  const double T = 100e-6;               // [s]
+  const double T = QUORVANE_PU_CONTROL_PERIOD;  // [s]
   const int harmonics[] = {1, 3, 5, 7, 9, 11};
+  ASSERT_EQ(kResonantSectionCount, 6u);
   for (std::size_t i = 0; i < 6; ++i) {
     const ResonantCoefficients& c = kResonantSections[i];
     const int h = harmonics[i];

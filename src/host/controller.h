@@ -4,20 +4,18 @@
 #include <cstdint>
 
 #include "modulator/carrier.h"
+#include "quorvane_pu.h"
 #include "regulator/regulator.h"
 
 namespace quorvane {
 
-constexpr double kVbase = 311.0;  // voltage base of the per-unit system [V]
+constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // voltage base of the per-unit system [V]
 
-// Input slots of one call.
-enum InputSlot : int { kInFr = 0, kInVref, kInFsw, kInVdc, kInVo, kInIl };
-// Output slots of one call.
-enum OutputSlot : int {
-  kOutPwm1 = 0, kOutPwm2, kOutUk, kOutRd, kOutUmi1k, kOutEk, kOutMuestra, kOutContador, kOutCalculoU
-};
+static_assert(QUORVANE_PU_IN_IL + 1 == QUORVANE_PU_INPUTS, "every input slot is named");
+static_assert(QUORVANE_PU_OUT_CALCULO_U + 1 == QUORVANE_PU_OUTPUTS, "every output slot is named");
 
-// Values the entry itself reads from the host.
+// Values the entry itself reads from the host. The DC link is Vcc throughout
+// the library; only the host's slot is called vdc.
 struct HostInputState {
   double Vcc = 0.0;             // DC link, every call [V]
   double rd = 0.0;              // reference, computation calls [pu]
@@ -32,7 +30,7 @@ struct ControllerState {
   RegulatorState regulator;
 };
 
-// One host call on the given record: reads in[0..5], writes out[0..8].
+// One host call on the given record: reads in[QUORVANE_PU_IN_*], writes out[QUORVANE_PU_OUT_*].
 void run_controller_step(ControllerState& state, double dt, const double* in, double* out);
 
 }  // namespace quorvane

@@ -15,14 +15,14 @@ void run_controller_step(ControllerState& state, double dt, const double* in, do
   CarrierState& carrier = state.carrier;
   RegulatorState& regulator = state.regulator;
 
-  host.Vcc = in[kInVdc];
-  update_carrier_length(carrier, in[kInFsw], dt);
+  host.Vcc = in[QUORVANE_PU_IN_VDC];
+  update_carrier_length(carrier, in[QUORVANE_PU_IN_FSW], dt);
   clear_sample_marker(carrier);
 
   // The computation runs the call after sampling; its reference is this call's.
   if (host.calculo_u == 1) {
     host.calculo_u = 0;
-    host.rd = in[kInVref] / kVbase;
+    host.rd = in[QUORVANE_PU_IN_VREF] / kVbase;
     update_regulator(regulator, host.rd, host.vo);
     compute_compare_offset(carrier, regulator.uk, kVbase, host.Vcc);
   }
@@ -30,19 +30,19 @@ void run_controller_step(ControllerState& state, double dt, const double* in, do
   advance_carrier(carrier);
 
   if (carrier.muestreo == 1) {
-    host.vo = in[kInVo] / kVbase;
+    host.vo = in[QUORVANE_PU_IN_VO] / kVbase;
     host.calculo_u = 1;
   }
 
-  out[kOutPwm1] = static_cast<double>(carrier.PWM1);
-  out[kOutPwm2] = static_cast<double>(carrier.PWM2);
-  out[kOutUk] = regulator.uk;
-  out[kOutRd] = host.rd;
-  out[kOutUmi1k] = regulator.umi_1k;
-  out[kOutEk] = regulator.ek;
-  out[kOutMuestra] = carrier.muestra;
-  out[kOutContador] = static_cast<double>(carrier.contador);
-  out[kOutCalculoU] = static_cast<double>(host.calculo_u);
+  out[QUORVANE_PU_OUT_PWM1] = static_cast<double>(carrier.PWM1);
+  out[QUORVANE_PU_OUT_PWM2] = static_cast<double>(carrier.PWM2);
+  out[QUORVANE_PU_OUT_UK] = regulator.uk;
+  out[QUORVANE_PU_OUT_RD] = host.rd;
+  out[QUORVANE_PU_OUT_UMI_1K] = fundamental_output(regulator);
+  out[QUORVANE_PU_OUT_EK] = regulator.ek;
+  out[QUORVANE_PU_OUT_MUESTRA] = carrier.muestra;
+  out[QUORVANE_PU_OUT_CONTADOR] = static_cast<double>(carrier.contador);
+  out[QUORVANE_PU_OUT_CALCULO_U] = static_cast<double>(host.calculo_u);
 
   carrier.muestreo = 0;
 }

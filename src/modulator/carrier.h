@@ -5,6 +5,16 @@
 
 namespace quorvane {
 
+// The MCU firmware's names are kept, so that a trace reads against it.
+// Glossary (Spanish, English):
+//   contador   counter: the up-down timer's count
+//   direccion  direction: +1 up, -1 down
+//   muestreo   sampling: the request raised at the counter's zero
+//   muestra    sample: the marker the host sees on that call
+//   ComparReg  compare register; PWM1, PWM2 the gates it drives
+//   Ncont      carrier length in counts (host calls); Ts its period
+//   Vcc        the DC link (the host's slot vdc), in the compare offset
+// calculo_u (computation of u, in the host record) follows muestreo by a call.
 struct CarrierState {
   double Ts = 0.0;                // carrier period [s]
   std::int32_t Ncont = 0;         // carrier length [host calls]

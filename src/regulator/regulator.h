@@ -1,24 +1,55 @@
 // Proportional plus multi-resonant voltage regulator (harmonics 1 to 11 of 50 Hz).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "quorvane/resonant_coefficients.h"
+
 namespace quorvane {
 
-// All values per unit; k is the current computation, km1 and km2 one and two back.
+// Signals are per unit; the suffix k is the current computation, km1 and km2
+// one and two computations (carrier periods) back.
+
+// One resonant section: its coefficients and its output history.
+struct ResonantSection {
+  ResonantCoefficients c;  // a row of kResonantSections, never written
+  double umi_k = 0.0;
+  double umi_km1 = 0.0;
+  double umi_km2 = 0.0;
+};
+
+// umi_k from the error history, then the section's own history shift. The
+// 0.0 * ek term is kept: it turns a non-finite error into NaN.
+inline double run_resonant_section(ResonantSection& s, double ek, double ekm1, double ekm2) {
+  s.umi_k = (((0.0 * ek + s.c.b * ekm1) + s.c.minus_b * ekm2) + s.c.a * s.umi_km1) - s.umi_km2;
+  s.umi_km2 = s.umi_km1;
+  s.umi_km1 = s.umi_k;
+  return s.umi_k;
+}
+
+using ResonantSections = std::array<ResonantSection, kResonantSectionCount>;
+
+template <std::size_t... I>
+constexpr ResonantSections load_resonant_sections(std::index_sequence<I...>) {
+  return {{ResonantSection{kResonantSections[I]}...}};
+}
+
 struct RegulatorState {
-  double ek = 0.0;
-  double upk = 0.0;
+  double ek = 0.0;    // rd - vo
+  double upk = 0.0;   // proportional term
   double ekm1 = 0.0;
   double ekm2 = 0.0;
-
-  double umi_1k = 0.0, umi_1km1 = 0.0, umi_1km2 = 0.0;
-  double umi_3k = 0.0, umi_3km1 = 0.0, umi_3km2 = 0.0;
-  double umi_5k = 0.0, umi_5km1 = 0.0, umi_5km2 = 0.0;
-  double umi_7k = 0.0, umi_7km1 = 0.0, umi_7km2 = 0.0;
-  double umi_9k = 0.0, umi_9km1 = 0.0, umi_9km2 = 0.0;
-  double umi_11k = 0.0, umi_11km1 = 0.0, umi_11km2 = 0.0;
-
-  double uk = 0.0;
+  // In table order: sections[i] is umi_hk of harmonic kResonantSections[i].harmonic.
+  ResonantSections sections = load_resonant_sections(std::make_index_sequence<kResonantSectionCount>{});
+  double uk = 0.0;    // the voltage command
 };
+
+static_assert(kResonantSections[0].harmonic == 1, "the first section is the fundamental");
+
+// umi_1k, the output of the fundamental section.
+inline double fundamental_output(const RegulatorState& r) { return r.sections[0].umi_k; }
 
 // One computation from the reference rd and the sampled output vo [pu]; sets uk
 // and shifts the histories. No limit, no anti-windup: a NaN stays in the history.
