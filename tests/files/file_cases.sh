@@ -98,7 +98,8 @@ output-shapes)
   for target in "${!refusals[@]}"; do
     before=$(ls -laR "$target" 2>&1 | md5sum)
     expect "simulate -o $target (refused)" 2 "${refusals[$target]}" -- "${short_run[@]}" -o "$target"
-    [ "$before" = "$(ls -laR "$target" 2>&1 | md5sum)" ] || fail "simulate -o $target" "it was changed"
+    # (The scratch folder itself changes: the cases write their messages there.)
+    [ "$target" = . ] || [ "$before" = "$(ls -laR "$target" 2>&1 | md5sum)" ] || fail "simulate -o $target" "changed"
   done
   [ -c /dev/null ] || fail "simulate -o /dev/null" "/dev/null is no longer a device"
   expect "response -o with a trailing slash" 0 "" -- response -q --no-plots --points 2 --window 1 --settle 0 \
@@ -107,9 +108,10 @@ output-shapes)
   ;;
 
 failed-writes)
-  run replay -q "$input" -o - >/dev/full
-  [ "$rc" -eq 2 ] && [[ "$err" == *"standard output failed"* ]] || fail "replay -o - onto /dev/full" "exit $rc: $err"
-  rc=0; "$quorvane" "${short_run[@]/-q/}" -o full >/dev/full 2>stderr.txt || rc=$?
+  rc=0; "$quorvane" replay -q "$input" -o - >/dev/full 2>stderr.txt || rc=$?
+  [ "$rc" -eq 2 ] && grep -q "standard output failed" stderr.txt \
+    || fail "replay -o - onto /dev/full" "exit $rc: $(cat stderr.txt)"
+  rc=0; "$quorvane" simulate --no-plots --duration 0.05 --window-cycles 2 -o full >/dev/full 2>stderr.txt || rc=$?
   [ "$rc" -eq 2 ] && grep -q "cannot write to standard output" stderr.txt \
     || fail "simulate's table onto /dev/full" "exit $rc: $(cat stderr.txt)"
   rc=0; "$quorvane" --help >/dev/full 2>stderr.txt || rc=$?
@@ -154,7 +156,7 @@ signals)
 concurrent-runs)
   pids=()
   for i in $(seq 8); do
-    "$quorvane" "${short_run[@]}" --duration 0.2 -o same >"out$i.txt" 2>&1 &
+    "$quorvane" simulate -q --no-plots --duration 1 --window-cycles 2 -o same >"out$i.txt" 2>&1 &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do

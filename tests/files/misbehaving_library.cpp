@@ -13,7 +13,9 @@
 #endif
 
 #if QUORVANE_TEST_FAULT == 4
-extern "C" EXPORTED double simuser[4] = {1.0, 2.0, 3.0, 4.0};
+extern "C" {
+EXPORTED double simuser[4] = {1.0, 2.0, 3.0, 4.0};
+}
 #else
 namespace {
 int calls = 0;
