@@ -72,6 +72,8 @@ output-shapes)
   expect "replay -o someone else's file (refused)" 2 "notes.csv: exists and is not an earlier output" -- \
     replay -q "$input" -o notes.csv
   [ "$(cat notes.csv)" = "my notes" ] || fail "replay -o someone else's file" "the file changed"
+  rc=0; "$quorvane" replay -q "$input" -o /dev/stdout >via_stdout.csv 2>stderr.txt || rc=$?
+  [ "$rc" -eq 0 ] && cmp -s via_stdout.csv "$expected" || fail "replay -o /dev/stdout" "exit $rc: $(cat stderr.txt)"
   mkdir folder
   expect "replay -o a folder (refused)" 2 "folder: is a folder" -- replay -q "$input" -o folder
 
@@ -102,6 +104,11 @@ output-shapes)
     [ "$target" = . ] || [ "$before" = "$(ls -laR "$target" 2>&1 | md5sum)" ] || fail "simulate -o $target" "changed"
   done
   [ -c /dev/null ] || fail "simulate -o /dev/null" "/dev/null is no longer a device"
+  # --python NAME is looked up in PATH.
+  mkdir bin && printf '#!/bin/sh\ntouch "%s/python_ran"\n' "$scratch" >bin/fake-python && chmod +x bin/fake-python
+  PATH=$scratch/bin:$PATH expect "simulate --python NAME from PATH" 0 "" -- simulate -q --duration 0.05 \
+    --window-cycles 2 --python fake-python -o plotted
+  [ -e python_ran ] || fail "simulate --python NAME from PATH" "fake-python did not run: $err"
   expect "response -o with a trailing slash" 0 "" -- response -q --no-plots --points 2 --window 1 --settle 0 \
     -o response/
   [ -s response/response.json ] || fail "response -o response/" "no response.json"
@@ -127,6 +134,9 @@ failed-writes)
   ;;
 
 signals)
+  # Job control: the runs started in the background take SIGINT (a shell
+  # without it starts them with SIGINT ignored, which the tool respects).
+  set -m
   # A long run with a private library copy (response) and one with a large
   # folder (simulate); each is stopped while it writes.
   for signal in INT TERM; do

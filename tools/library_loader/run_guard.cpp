@@ -108,9 +108,14 @@ const char* signal_name(int signal_number) noexcept {
 void on_termination_signal(int signal_number) {
   if (ending.exchange(true)) return;
   remove_registered_paths();
-  write_error("quorvane: interrupted; the unfinished results were removed\n");
+  write_error(signal_number == SIGPIPE ? "quorvane: error: the output pipe was closed; the unfinished results were removed\n"
+                                       : "quorvane: interrupted; the unfinished results were removed\n");
   _exit(128 + signal_number);
 }
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kCrashSignalCount = 5;
+struct sigaction previous_crash[kCrashSignalCount];
 
 void on_crash(int signal_number, siginfo_t* info, void*) {
   if (inside_simuser() && first_to_end()) {
@@ -118,8 +123,11 @@ void on_crash(int signal_number, siginfo_t* info, void*) {
     fail_inside_library();
   }
   remove_registered_paths();
-  // The default action: a fault recurs when this returns, a sent signal is sent again.
-  signal(signal_number, SIG_DFL);
+  // Not the library's: the handler from before (the default, or a sanitizer's)
+  // takes over; a fault recurs when this returns, a sent signal is sent again.
+  for (int i = 0; i < kCrashSignalCount; ++i) {
+    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &previous_crash[i], nullptr);
+  }
   if (info == nullptr || info->si_code <= 0) raise(signal_number);
 }
 
@@ -181,13 +189,18 @@ void install_handlers() {
   struct sigaction termination{};
   termination.sa_handler = on_termination_signal;
   sigfillset(&termination.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(s, &termination, nullptr);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    struct sigaction current{};
+    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaction(s, &termination, nullptr);
+  }
 
   struct sigaction crash{};
   crash.sa_sigaction = on_crash;
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigfillset(&crash.sa_mask);
-  for (const int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(s, &crash, nullptr);
+  for (int i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &crash, &previous_crash[i]);
 
   on_exit(on_process_exit, nullptr);
 }
