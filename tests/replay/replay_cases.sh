@@ -157,10 +157,12 @@ else
   expect_failure "--dt negative" "--dt must be a positive number of seconds, got -1e-06" -- --dt -1e-6 good.csv
   expect_failure "no dt at all" "no_dt.csv:1: no --dt given and no \"dt\" column in the header" -- no_dt.csv
 
-  # A failed run keeps the file it would have replaced.
-  echo "earlier result" >out.csv
+  # A failed run keeps the earlier output it would have replaced.
+  earlier=$'t,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u\nearlier result'
+  echo "$earlier" >out.csv
   run ragged.csv -o out.csv
-  if [ "$rc" -ne 0 ] && [ "$(cat out.csv)" = "earlier result" ] && ! compgen -G '.out.csv.partial-*' >/dev/null; then
+  if [ "$rc" -ne 0 ] && [[ "$err" == *"ragged.csv:3:7"* ]] && [ "$(cat out.csv)" = "$earlier" ] &&
+     ! compgen -G '.out.csv.partial-*' >/dev/null; then
     echo "ok [failed run keeps the earlier output]"
   else
     fail "failed run keeps the earlier output" "exit $rc, out.csv now: $(head -c 80 out.csv)"

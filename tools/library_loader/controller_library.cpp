@@ -5,12 +5,15 @@
 #include <system_error>
 
 #include "library_file_kind.h"
+#include "run_guard.h"
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <elf.h>
+#  include <link.h>
 #  include <unistd.h>
 #endif
 
@@ -50,6 +53,13 @@ void* find_symbol(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+// A function lies in executable memory; an exported data object does not.
+bool is_function(void* address) {
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(address, &region, sizeof region) == 0) return false;
+  const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return region.State == MEM_COMMIT && (region.Protect & executable) != 0;
+}
 fs::path this_program() {
   char buffer[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
@@ -68,6 +78,16 @@ void* open_library(const std::string& path, std::string& error) {
 }
 void* find_symbol(void* handle, const char* name) { return dlsym(handle, name); }
 void close_library(void* handle) { dlclose(handle); }
+// The symbol's own type in the library's symbol table: a function, not a data object.
+bool is_function(void* address) {
+  Dl_info info{};
+  ElfW(Sym)* symbol = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 || symbol == nullptr) {
+    return false;
+  }
+  const int type = ELF64_ST_TYPE(symbol->st_info);
+  return type == STT_FUNC || type == STT_GNU_IFUNC;
+}
 fs::path this_program() {
   std::error_code ec;
   fs::path path = fs::read_symlink("/proc/self/exe", ec);
@@ -104,6 +124,8 @@ ControllerLibrary::ControllerLibrary(const std::string& path, bool private_copy)
   if (ec) load_path = path;
   if (private_copy) {
     copy_path_ = private_copy_name(path).string();
+    const HeldSignals held;
+    copy_removal_ = ScopedRemoval(copy_path_);
     fs::copy_file(path, copy_path_, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       throw LibraryError("cannot copy the controller library " + path + " to " + copy_path_ + ": " +
@@ -123,6 +145,12 @@ ControllerLibrary::ControllerLibrary(const std::string& path, bool private_copy)
     if (!copy_path_.empty()) fs::remove(copy_path_, ec);
     throw LibraryError("the library " + path + " has no exported function \"simuser\"");
   }
+  if (!is_function(reinterpret_cast<void*>(entry_))) {
+    close_library(handle_);
+    if (!copy_path_.empty()) fs::remove(copy_path_, ec);
+    throw LibraryError("the library " + path + " exports \"simuser\", but not as a function (a data object?)");
+  }
+  note_loaded_library(path);
 }
 
 ControllerLibrary::~ControllerLibrary() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvane_pu.h"
+#include "removal_list.h"
 
 namespace quorvane::tool {
 
@@ -31,6 +32,7 @@ class ControllerLibrary {
  private:
   std::string path_;
   std::string copy_path_;  // empty unless a private copy was made
+  ScopedRemoval copy_removal_;  // the copy goes if the process ends early
   void* handle_ = nullptr;
   simuser_fn* entry_ = nullptr;
 };

@@ -2,14 +2,33 @@
 // controller library and calls simuser once per fixed step.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "replay_command.h"
 #include "response_command.h"
+#include "run_guard.h"
 #include "simulate_command.h"
 
+namespace {
+
+// Output lost on the way (a full disk, a closed pipe) is a failure, not a success.
+int checked_exit(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "quorvane: error: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return 2;
+  }
+  return code;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  quorvane::tool::arm_run_guard();
   CLI::App app{"quorvane: drives the Quorvane controller library as a circuit-simulation host does"};
   app.require_subcommand(1, 1);
   // "/path/file.csv" is a path, not a Windows-style option, on every platform.
@@ -17,16 +36,24 @@ int main(int argc, char** argv) {
   quorvane::tool::add_replay_command(app);
   quorvane::tool::add_simulate_command(app);
   quorvane::tool::add_response_command(app);
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command
+        ->add_option_function<double>(
+            "--call-timeout", [](double seconds) { quorvane::tool::set_call_timeout(seconds); },
+            "a simuser call that has not returned after this long is a hang, and an error [s] (default 10)")
+        ->check(CLI::PositiveNumber);
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Help is exit code 0; every usage fault is 2.
     const int code = app.exit(error);
-    return code == 0 ? 0 : 2;
+    return checked_exit(code == 0 ? 0 : 2);
   } catch (const std::exception& error) {
+    std::fflush(stdout);
     std::fprintf(stderr, "quorvane: error: %s\n", error.what());
     return 2;
   }
-  return 0;
+  return checked_exit(0);
 }

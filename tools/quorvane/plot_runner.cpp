@@ -79,7 +79,8 @@ int run_python(const std::string& python, const std::string& script, const std::
   for (auto& argument : all) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, python.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  // A bare name is looked up in PATH, as a shell would.
+  if (posix_spawnp(&child, python.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   if (waitpid(child, &status, 0) != child) return -1;
   if (WIFEXITED(status)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller_library.h"
+#include "guarded_call.h"
 #include "output_file.h"
 #include "trace_csv.h"
 
@@ -55,7 +56,10 @@ void run_replay(const ReplayOptions& options) {
   if (dt_index) used.push_back(*dt_index);
   input.read_only(used);
 
-  trace::OutputFile output(options.output);
+  std::string header;
+  for (const std::string& column : kOutputColumns) header += (header.empty() ? "" : ",") + column;
+  // An existing file is replaced only if it is an earlier replay's output.
+  trace::OutputFile output(options.output, header);
   trace::CsvWriter writer(output.stream(), kOutputColumns);
   simuser_fn* const simuser = library.entry();
 
@@ -75,7 +79,7 @@ void run_replay(const ReplayOptions& options) {
     // Time is the step index times the step, never a running sum.
     const double t = static_cast<double>(step) * dt;
     values[0] = t;
-    simuser(t, dt, in, values + 1);
+    guarded_call(simuser, t, dt, in, values + 1);
     writer.write_row(values);
     sampling_calls += values[7] == 1.0;
     pwm1_high += values[1] == 1.0;
@@ -90,7 +94,7 @@ void run_replay(const ReplayOptions& options) {
     std::fprintf(stderr,
                  "replayed %zu steps (t up to %.9g s) of %s into %s\n"
                  "  sampling calls: %zu   gate duty: leg 1 %.2f %%, leg 2 %.2f %%\n",
-                 step, last_t, options.input.c_str(), options.output.c_str(), sampling_calls,
+                 step, last_t, options.input.c_str(), output.description().c_str(), sampling_calls,
                  100.0 * static_cast<double>(pwm1_high) / steps, 100.0 * static_cast<double>(pwm2_high) / steps);
   }
 }
@@ -109,7 +113,8 @@ void add_replay_command(CLI::App& app) {
                       "controller library to load (default: the one built beside this program)");
   command->add_option("--dt", options->dt, "host step [s] (default: the input's dt column)");
   command->add_option("input", options->input, "input trace (CSV)")->required();
-  command->add_option("-o,--output", options->output, "output trace (CSV), written only when complete")
+  command->add_option("-o,--output", options->output, "output trace (CSV), written only when complete; \"-\" for standard output, and a device or\n"
+                      "FIFO is written into")
       ->required();
   command->add_flag("-q,--quiet", options->quiet, "print no summary");
   command->callback([options] { run_replay(*options); });

@@ -1,5 +1,7 @@
 #include "closed_loop.h"
 
+#include "guarded_call.h"
+
 namespace quorvane::simulation {
 
 ClosedLoop::ClosedLoop(simuser_fn* entry, double dt, const HostInputs& inputs, SampleSink* const* sinks,
@@ -21,7 +23,7 @@ plant::BridgeCommand ClosedLoop::on_grid_point(std::int64_t k, double t, const p
   in_[3] = vdc;
   in_[4] = values.vo;
   in_[5] = values.il;
-  entry_(t, dt_, in_, sample_.out);
+  tool::guarded_call(entry_, t, dt_, in_, sample_.out);
   const int gate1 = sample_.out[0] == 1.0;
   const int gate2 = sample_.out[1] == 1.0;
   if (sink_count_ > 0) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "guarded_call.h"
+
 namespace quorvane::simulation {
 
 std::complex<double> measure_response(simuser_fn* entry, double frequency, const ResponseSettings& s) {
@@ -22,7 +24,7 @@ std::complex<double> measure_response(simuser_fn* entry, double frequency, const
     const double t = static_cast<double>(k) * s.dt;  // [s]
     const double angle = two_pi * frequency * t;     // [rad]
     in[1] = s.amplitude * std::sin(angle);
-    entry(t, s.dt, in, out);
+    tool::guarded_call(entry, t, s.dt, in, out);
     if (computation_due && k >= settle_steps) {
       const std::complex<double> turn = std::polar(1.0, -angle);
       rd_sum += out[3] * turn;

@@ -35,7 +35,7 @@ bool is_blank(std::string_view line) { return trim(line).empty(); }
 
 CsvReader::CsvReader(const std::string& path) : path_(path), stream_(path, std::ios::binary) {
   if (!stream_) throw TraceError(path_ + ": cannot open the file for reading");
-  if (!std::getline(stream_, line_)) throw TraceError(path_ + ":1: the file is empty, a header line is missing");
+  if (!read_line(line_, 1)) throw TraceError(path_ + ":1: the file is empty, a header line is missing");
   line_number_ = 1;
   std::string_view header = line_;
   if (header.size() >= 3 && header.substr(0, 3) == "\xEF\xBB\xBF") header.remove_prefix(3);  // UTF-8 mark
@@ -44,6 +44,24 @@ CsvReader::CsvReader(const std::string& path) : path_(path), stream_(path, std::
     ++column;
     if (field.empty()) fail(column, "empty column name in the header");
     columns_.emplace_back(field);
+  }
+}
+
+bool CsvReader::read_line(std::string& line, std::size_t number) {
+  line.clear();
+  std::streambuf& buffer = *stream_.rdbuf();
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      if (stream_.bad()) throw TraceError(path_ + ":" + std::to_string(number) + ": reading the file failed");
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() == kMaxLineBytes) {
+      throw TraceError(path_ + ":" + std::to_string(number) + ": the line is longer than " +
+                       std::to_string(kMaxLineBytes >> 20) + " MiB; this is not a trace");
+    }
+    line += static_cast<char>(c);
   }
 }
 
@@ -76,12 +94,12 @@ void CsvReader::read_only(const std::vector<std::size_t>& columns) {
 }
 
 bool CsvReader::next_row(std::vector<double>& values) {
-  if (!std::getline(stream_, line_)) return false;
+  if (!read_line(line_, line_number_ + 1)) return false;
   ++line_number_;
   if (is_blank(line_)) {
     // Blank lines may only close the file.
     std::string rest;
-    while (std::getline(stream_, rest)) {
+    for (std::size_t number = line_number_ + 1; read_line(rest, number); ++number) {
       if (!is_blank(rest)) fail(0, "blank line inside the data");
     }
     return false;

@@ -37,7 +37,12 @@ class CsvReader {
   // Line number of the row last read [1-based].
   std::size_t line_number() const { return line_number_; }
 
+  // Longest line read [bytes]: a longer one is an error, found without reading further.
+  static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
  private:
+  // The next line into `line` (without its "\n"); false at the end of the file.
+  bool read_line(std::string& line, std::size_t number);
   [[noreturn]] void fail(std::size_t column, const std::string& message) const;
 
   std::string path_;
