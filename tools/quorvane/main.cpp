@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "exit_status.h"
+#include "option_checks.h"
 #include "replay_command.h"
 #include "response_command.h"
 #include "simulate_command.h"
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
   quorvane::tool::add_replay_command(app);
   quorvane::tool::add_simulate_command(app);
   quorvane::tool::add_response_command(app);
+  quorvane::tool::refuse_empty_values(app);
 
   try {
     app.parse(argc, argv);
@@ -24,6 +27,10 @@ int main(int argc, char** argv) {
     // Help is exit code 0; every usage fault is 2.
     const int code = app.exit(error);
     return code == 0 ? 0 : 2;
+  } catch (const quorvane::tool::ChecksFailed& error) {
+    // The results are written; the run failed its checks.
+    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    return quorvane::tool::kExitChecksFailed;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: error: %s\n", error.what());
     return 2;
