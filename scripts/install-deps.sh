@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev python3-matplotlib python3-numpy
   # The ngspice engine of quorvane simulate: ngspice's shared library.
   libngspice0-dev
+  # The SHA-256 of a user netlist, recorded in a run's metrics.
+  libssl-dev
   # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.
   valgrind clang libclang-rt-14-dev libbenchmark-dev
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).

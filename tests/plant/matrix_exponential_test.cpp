@@ -54,5 +54,16 @@ TEST(MatrixExponential, MatchesClosedForms) {
   }
 }
 
+TEST(MatrixExponential, NonFiniteEntriesGiveNaNNotAnOverflowedCount) {
+  // The norm is infinite or NaN: no squaring count exists (the sanitized build checks the arithmetic).
+  for (const double bad : {INFINITY, -INFINITY, NAN}) {
+    SCOPED_TRACE(bad);
+    const SmallMatrix result = matrix_exponential(matrix(2, {0, bad, 1, 0}));
+    ASSERT_EQ(result.n, 2);
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) EXPECT_TRUE(std::isnan(result.m[i][j])) << i << "," << j;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::plant

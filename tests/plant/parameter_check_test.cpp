@@ -28,6 +28,9 @@ TEST(ParameterCheck, RejectsEachBadValueByName) {
       {[](PowerStageParameters& p, double&) { p.load_step_time = 0.5; p.stepped_load.R = -5.0; }, "the stepped load's resistance R"},
       {[](PowerStageParameters&, double& dt) { dt = 0.0; }, "the step dt must be a positive number of seconds"},
       {[](PowerStageParameters&, double& dt) { dt = INFINITY; }, "the step dt"},
+      {[](PowerStageParameters& p, double&) { p.L = 1e-320; }, "L = 1e-320 H, R_L = 0.05 ohm, C = 2e-05 F) with the load's values gives circuit coefficients beyond"},
+      {[](PowerStageParameters& p, double&) { p.load.kind = LoadKind::rl; p.load.L = 1e-320; }, "with the load's values gives circuit coefficients beyond"},
+      {[](PowerStageParameters& p, double&) { p.load_step_time = 0.5; p.stepped_load.R = 1e-310; }, "with the stepped load's values gives"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

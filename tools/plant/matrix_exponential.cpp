@@ -38,6 +38,15 @@ SmallMatrix matrix_exponential(const SmallMatrix& a) {
   constexpr double kRemainder = 1e-18;
   constexpr int kMaxTerms = 18;
   const double norm = max_row_sum(a);
+  SmallMatrix result;
+  result.n = a.n;
+  if (!std::isfinite(norm)) {
+    // No exponential to form: NaN throughout, which the run's checks report.
+    for (int i = 0; i < a.n; ++i)
+      for (int j = 0; j < a.n; ++j) result.m[i][j] = std::nan("");
+    return result;
+  }
+  // A finite norm below 2^1024 needs at most 1026 squarings: the cast is exact.
   int squarings = 0;
   if (norm > kScaledNorm) squarings = static_cast<int>(std::ceil(std::log2(norm / kScaledNorm)));
   const double scale = std::ldexp(1.0, -squarings);
@@ -52,8 +61,6 @@ SmallMatrix matrix_exponential(const SmallMatrix& a) {
     for (int j = 0; j < a.n; ++j) scaled.m[i][j] *= scale;
 
   // Horner form: I + X (I + X/2 (I + X/3 (...))).
-  SmallMatrix result;
-  result.n = a.n;
   for (int i = 0; i < a.n; ++i) result.m[i][i] = 1.0;
   for (int term = terms; term >= 1; --term) {
     SmallMatrix next = product(scaled, result);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "circuit_model.h"
+
 namespace quorvane::plant {
 namespace {
 
@@ -47,6 +49,25 @@ void check_load(const LoadParameters& load, const std::string& which) {
   throw std::invalid_argument(which + " has an unknown kind");
 }
 
+// Values each positive and finite can still give a circuit whose coefficients
+// (1/L, 1/C, R/L, ... times dt) overflow, e.g. L = 1e-320 H: no exact step exists.
+void check_coefficients(const PowerStageParameters& stage, const LoadParameters& load, double dt,
+                        const std::string& which) {
+  const int modes = load.kind == LoadKind::nonlinear ? 3 : 1;
+  for (int mode = 0; mode < modes; ++mode) {
+    const LinearCircuit c = make_circuit(stage, load, static_cast<BridgeMode>(mode));
+    for (int i = 0; i < c.n; ++i) {
+      bool finite = std::isfinite(c.b[i] * dt);
+      for (int j = 0; j < c.n; ++j) finite = finite && std::isfinite(c.A[i][j] * dt);
+      if (!finite) {
+        throw std::invalid_argument("the filter (L = " + decimal(stage.L) + " H, R_L = " + decimal(stage.R_L) +
+                                    " ohm, C = " + decimal(stage.C) + " F) with " + which +
+                                    " values gives circuit coefficients beyond the range of numbers");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 const char* load_kind_name(LoadKind kind) {
@@ -66,6 +87,7 @@ void check_parameters(const PowerStageParameters& stage, std::int64_t steps, dou
   require_not_negative(stage.R_L, "the inductor's series resistance R_L", "ohms");
   require_positive(stage.C, "the filter capacitance C", "farads");
   check_load(stage.load, "the load's");
+  check_coefficients(stage, stage.load, dt, "the load's");
   const double end = static_cast<double>(steps - 1) * dt;  // [s]
   if (std::isinf(stage.load_step_time) && stage.load_step_time > 0.0) return;
   if (!(stage.load_step_time > 0.0 && stage.load_step_time <= end)) {
@@ -73,6 +95,7 @@ void check_parameters(const PowerStageParameters& stage, std::int64_t steps, dou
                                 decimal(stage.load_step_time));
   }
   check_load(stage.stepped_load, "the stepped load's");
+  check_coefficients(stage, stage.stepped_load, dt, "the stepped load's");
 }
 
 }  // namespace quorvane::plant

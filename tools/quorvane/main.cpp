@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 
+#include "exit_status.h"
+#include "option_checks.h"
 #include "replay_command.h"
 #include "response_command.h"
 #include "run_guard.h"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
             "a simuser call that has not returned after this long is a hang, and an error [s] (default 10)")
         ->check(CLI::PositiveNumber);
   }
+  quorvane::tool::refuse_empty_values(app);
 
   try {
     app.parse(argc, argv);
@@ -50,6 +53,10 @@ int main(int argc, char** argv) {
     // Help is exit code 0; every usage fault is 2.
     const int code = app.exit(error);
     return checked_exit(code == 0 ? 0 : 2);
+  } catch (const quorvane::tool::ChecksFailed& error) {
+    // The results are written; the run failed its checks.
+    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    return checked_exit(quorvane::tool::kExitChecksFailed);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "quorvane: error: %s\n", error.what());

@@ -1,5 +1,6 @@
 #include "metrics_report.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace quorvane::tool {
@@ -15,7 +16,26 @@ double percent_of(double part, double whole) { return whole != 0.0 ? 100.0 * par
 
 }  // namespace
 
-nlohmann::json metrics_json(const simulation::RunMetrics& m) {
+nlohmann::json verdict_json(const simulation::Verdict& v) {
+  using nlohmann::json;
+  json checks = json::array();
+  for (const auto& c : v.checks) {
+    // A non-finite figure is null in JSON.
+    checks.push_back({{"name", c.name},
+                      {"holds", c.holds},
+                      {"fails_run", c.fails_run},
+                      {"value", std::isfinite(c.value) ? json(c.value) : json(nullptr)},
+                      {"limit", c.limit},
+                      {"unit", c.unit}});
+  }
+  return {{"result", v.passed ? "pass" : "fail"},
+          {"settled", v.settled},
+          {"reasons", v.reasons},
+          {"warnings", v.warnings},
+          {"checks", checks}};
+}
+
+nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::Verdict& verdict) {
   using nlohmann::json;
   const double fundamental = m.harmonic_amplitude.size() > 1 ? m.harmonic_amplitude[1] : 0.0;
   json harmonics = json::array();
@@ -28,9 +48,10 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m) {
   json settling = {{"from_s", m.event_time},
                    {"band_V", m.settling_band},
                    {"measured_on", "error at harmonics 1, 3, 5, 7, 9, 11 over the preceding cycle, carrier-period averages"},
-                   {"final_error_V", m.final_tracking_error},
+                   {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
                    {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
   return {
+      {"verdict", verdict_json(verdict)},
       {"analysis_window",
        {{"start_s", m.window_start}, {"end_s", m.window_end}, {"cycles", m.window_cycles}, {"bin_width_Hz", m.bin_width}}},
       {"amplitudes_are", "peak"},
@@ -49,12 +70,18 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m) {
       {"peak_inductor_current_A", {{"steady_state", m.peak_il_window}, {"whole_run", m.peak_il}}},
       {"peak_modulation_index", {{"steady_state", m.peak_m_window}, {"whole_run", m.peak_m}}},
       {"settling", settling},
+      {"peak_output_voltage_V",
+       {{"whole_run", m.peak_vo}, {"first_window_cycle", m.peak_vo_first_cycle}, {"last_cycle", m.peak_vo_last_cycle}}},
+      {"load_current_measured", m.load_current_measured},
   };
 }
 
-std::string metrics_table(const simulation::RunMetrics& m, const std::string& title) {
+std::string metrics_table(const simulation::RunMetrics& m, const simulation::Verdict& verdict,
+                          const std::string& title) {
   const double fundamental = m.harmonic_amplitude.size() > 1 ? m.harmonic_amplitude[1] : 0.0;
-  const char* thd_verdict = m.thd50 <= simulation::kIeee519VoltageThdLimit ? "within" : "ABOVE";
+  const char* thd_verdict = !std::isfinite(m.thd50)                            ? "no figure against"
+                            : m.thd50 <= simulation::kIeee519VoltageThdLimit ? "within"
+                                                                               : "ABOVE";
   std::string t;
   t += title + "\n";
   t += "analysis window " + format("%.4f", m.window_start) + " .. " + format("%.4f", m.window_end) + " s (" +
@@ -75,7 +102,8 @@ std::string metrics_table(const simulation::RunMetrics& m, const std::string& ti
   t += "  settling time            ";
   t += m.settling_time ? format("%9.1f", *m.settling_time * 1e3) + " ms       " : std::string("  never     ");
   t += "(from " + format("%g", m.event_time) + " s until the error at harmonics 1..11 stays below " +
-       format("%.2f", m.settling_band) + " V; now " + format("%.2f", m.final_tracking_error) + " V)\n";
+       format("%.2f", m.settling_band) + " V; now " +
+       (m.final_tracking_error ? format("%.2f", *m.final_tracking_error) + " V)\n" : std::string("not measured)\n"));
   t += "  harmonics [V peak, % of fundamental]:\n";
   for (std::size_t h = 2; h < m.harmonic_amplitude.size(); ++h) {
     t += "   " + format("%3.0f", static_cast<double>(h)) + ": " + format("%8.3f", m.harmonic_amplitude[h]) + " V " +
@@ -83,6 +111,9 @@ std::string metrics_table(const simulation::RunMetrics& m, const std::string& ti
     t += (h - 1) % 4 == 0 ? "\n" : "  ";
   }
   if (t.back() != '\n') t += "\n";
+  t += std::string("verdict: ") + (verdict.passed ? "pass" : "FAIL") + (verdict.settled ? "" : ", not settled") + "\n";
+  for (const auto& reason : verdict.reasons) t += "  fails: " + reason + "\n";
+  for (const auto& warning : verdict.warnings) t += "  warning: " + warning + "\n";
   return t;
 }
 

@@ -5,12 +5,17 @@
 #include <string>
 
 #include "run_metrics.h"
+#include "run_verdict.h"
 
 namespace quorvane::tool {
 
-nlohmann::json metrics_json(const simulation::RunMetrics& metrics);
+nlohmann::json metrics_json(const simulation::RunMetrics& metrics, const simulation::Verdict& verdict);
 
-// The printed table; `title` names the run.
-std::string metrics_table(const simulation::RunMetrics& metrics, const std::string& title);
+// {"result": "pass" | "fail", "settled", "reasons", "warnings", "checks": [...]}.
+nlohmann::json verdict_json(const simulation::Verdict& verdict);
+
+// The printed table, ending in the verdict; `title` names the run.
+std::string metrics_table(const simulation::RunMetrics& metrics, const simulation::Verdict& verdict,
+                          const std::string& title);
 
 }  // namespace quorvane::tool

@@ -39,17 +39,26 @@ constexpr double kPi = 3.14159265358979323846;
 double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
 double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
 
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 void require(bool condition, const std::string& message) {
   if (!condition) throw std::invalid_argument(message);
 }
+
+constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyond any useful sweep
 
 void check(const ResponseOptions& o) {
   require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
   require(o.to < 0.5 / analysis::kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
   require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
   require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude), "--amplitude must be a positive number of volts");
-  require(o.settings.window >= 1.0 && o.settings.window == std::round(o.settings.window),
-          "--window must be a whole number of seconds (whole periods of every whole-hertz tone)");
+  require(o.settings.window >= 1.0 && o.settings.window <= kMaxWindow &&
+              o.settings.window == std::round(o.settings.window),
+          "--window must be a whole number of seconds from 1 to 1000 (whole periods of every whole-hertz tone)");
   require(o.settings.settle >= 0.0 && o.settings.settle <= 100.0, "--settle must be 0 to 100 s");
 }
 
@@ -60,6 +69,8 @@ void run_response(const ResponseOptions& o) {
   ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
 
   const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
+  require(!frequencies.empty(), "--from " + number(o.from) + " to --to " + number(o.to) +
+                                    " Hz holds no whole-hertz frequency to measure (the sweep rounds to whole hertz)");
   std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
   trace::CsvWriter measured(measured_file,
                             {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB",
@@ -72,6 +83,11 @@ void run_response(const ResponseOptions& o) {
     // A private copy per frequency: each measurement starts from the load state.
     ControllerLibrary library(library_path, true);
     const std::complex<double> m = simulation::measure_response(library.entry(), f, o.settings);
+    if (!std::isfinite(m.real()) || !std::isfinite(m.imag()) || m == 0.0) {
+      // No gain in dB to give: the run failed, and writes nothing.
+      throw std::runtime_error("the response at " + number(f) + " Hz measures " + number(m.real()) + " + " +
+                               number(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
+    }
     const std::complex<double> p = analysis::predicted_regulator_response(f);
     const double row[] = {f, gain_db(m), phase_deg(m), gain_db(p), phase_deg(p)};
     measured.write_row(row);

@@ -5,20 +5,25 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "closed_loop.h"
 #include "controller_library.h"
 #include "engines.h"
 #include "envelope_recorder.h"
+#include "exit_status.h"
+#include "file_digest.h"
 #include "metrics_report.h"
 #include "parameter_check.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "results_folder.h"
 #include "run_metrics.h"
+#include "run_verdict.h"
 #include "waveform_recorder.h"
 
 namespace quorvane::tool {
@@ -54,6 +59,8 @@ struct SimulateOptions {
   std::string python = kDefaultPython;
   bool no_plots = false;
   bool quiet = false;
+  bool load_given = false;     // --load on the command line
+  bool step_to_given = false;  // --step-to on the command line
 };
 
 class ProgressSink : public simulation::SampleSink {
@@ -93,6 +100,7 @@ void check_host(const SimulateOptions& o) {
   require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + number(h.vdc));
   require(h.vdc_ripple >= 0.0 && h.vdc_ripple < h.vdc,
           "--vdc-ripple must be at least 0 V and below --vdc, got " + number(h.vdc_ripple));
+  require(std::isfinite(h.vdc + h.vdc_ripple), "--vdc plus --vdc-ripple must be a finite number of volts");
   require(h.vdc_ripple_frequency > 0.0 && std::isfinite(h.vdc_ripple_frequency),
           "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
   require(o.decimation >= 1, "--decimation must be at least 1");
@@ -127,7 +135,9 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
   return j;
 }
 
+// A netlist run is named after its netlist; the load kinds are not its own.
 std::string default_name(const SimulateOptions& o) {
+  if (!o.netlist.empty()) return "netlist-" + std::filesystem::path(o.netlist).stem().string();
   std::string name = o.load;
   if (std::isfinite(o.step_time)) name += "-to-" + o.step_to;
   return name;
@@ -140,9 +150,40 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
+// A user's netlist holds its own load: the built-in load kinds cannot apply to it.
+void check_netlist_options(const SimulateOptions& o) {
+  if (o.netlist.empty()) return;
+  require(!o.load_given, "--load " + o.load + " cannot apply to a netlist run: the netlist " + o.netlist +
+                             " holds its own load (its values come from --load-R, --load-L, ... as .param lines)");
+  require(!o.step_to_given, "--step-to " + o.step_to + " cannot apply to a netlist run: the netlist " + o.netlist +
+                                " holds its own load (a step reaches it as t_step)");
+}
+
+nlohmann::json netlist_json(const SimulateOptions& o) {
+  const std::optional<std::string> digest = file_sha256(o.netlist);
+  const auto& l = o.stage.load;
+  return {{"path", o.netlist},
+          {"sha256", digest ? nlohmann::json(*digest) : nlohmann::json(nullptr)},
+          // What reaches the netlist as .param lines; the netlist decides what it uses.
+          {"load_parameters",
+           {{"R_ohm", l.R}, {"L_H", l.L}, {"S_VA", l.S}, {"U_V", l.U}, {"diode_on_resistance_ohm", l.diode_on_resistance}}}};
+}
+
+simulation::RunConditions run_conditions(const SimulateOptions& o, double window_start) {
+  simulation::RunConditions c;
+  c.fr = o.host.fr;
+  c.fsw = o.host.fsw;
+  c.dt = o.dt;
+  c.vdc_max = o.host.vdc + o.host.vdc_ripple;
+  c.reference_peak = o.host.reference_peak;
+  c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
+  return c;
+}
+
 void run_simulate(SimulateOptions o) {
   const std::int64_t steps = grid_points(o);
   check_host(o);
+  check_netlist_options(o);
   o.stage.load.kind = kLoadKinds.at(o.load);
   o.stage.stepped_load = o.stage.load;
   o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
@@ -159,15 +200,12 @@ void run_simulate(SimulateOptions o) {
   settings.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   settings.vbase = kVbase;
   simulation::MetricsRecorder metrics(settings, 1.0 / o.host.fsw);
-  if (std::isfinite(o.step_time) && o.step_time > metrics.window_start()) {
-    std::fprintf(stderr, "quorvane: warning: the load step lies inside the analysis window; the harmonics are "
-                         "not those of a steady state\n");
-  }
 
   EngineOptions engine_options;
   engine_options.netlist = o.netlist;
   engine_options.timeout = o.engine_timeout;
   auto engine = make_engine(o.engine, engine_options);
+  const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
   ControllerLibrary library(o.library.empty() ? default_library_path() : o.library);
   const std::filesystem::path folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
   ResultsFolder results(folder, kResultFiles);
@@ -176,9 +214,10 @@ void run_simulate(SimulateOptions o) {
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
   const double steps_per_cycle = 1.0 / (o.host.fr * o.dt);
-  const auto full_rate_steps = static_cast<std::int64_t>(std::llround(o.full_rate_cycles * steps_per_cycle));
-  simulation::WaveformRecorder waveform_recorder(waveforms, std::max<std::int64_t>(0, steps - full_rate_steps),
-                                                 o.decimation);
+  // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
+  const auto full_rate_from = static_cast<std::int64_t>(
+      std::fmax(0.0, static_cast<double>(steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
+  simulation::WaveformRecorder waveform_recorder(waveforms, full_rate_from, o.decimation);
   simulation::EnvelopeRecorder envelope_recorder(
       envelope, std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle)), &metrics);
   ProgressBar bar("simulating", steps, !o.quiet);
@@ -193,9 +232,11 @@ void run_simulate(SimulateOptions o) {
   if (!waveforms || !envelope) throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
 
   const simulation::RunMetrics result = metrics.result();
-  nlohmann::json json = metrics_json(result);
+  const simulation::Verdict verdict = simulation::judge_run(result, run_conditions(o, metrics.window_start()));
+  nlohmann::json json = metrics_json(result, verdict);
+  json["tool"] = {{"version", QUORVANE_TOOL_VERSION}, {"source_revision", QUORVANE_SOURCE_REVISION}};
   json["run"] = {{"engine", o.engine},
-                 {"netlist", o.netlist.empty() ? nlohmann::json(nullptr) : nlohmann::json(o.netlist)},
+                 {"netlist", netlist_record},
                  {"library", library.path()},
                  {"duration_s", static_cast<double>(steps) * o.dt},
                  {"dt_s", o.dt},
@@ -207,11 +248,13 @@ void run_simulate(SimulateOptions o) {
                  {"vdc_ripple_V", o.host.vdc_ripple},
                  {"vdc_ripple_frequency_Hz", o.host.vdc_ripple_frequency},
                  {"filter", {{"L_H", o.stage.L}, {"R_L_ohm", o.stage.R_L}, {"C_F", o.stage.C}}},
-                 {"load", load_json(o.stage.load)},
+                 // A netlist holds its own load: the built-in one is not recorded for it.
+                 {"load", o.netlist.empty() ? load_json(o.stage.load) : nlohmann::json(nullptr)},
                  {"load_step_time_s", std::isfinite(o.step_time) ? nlohmann::json(o.step_time) : nlohmann::json(nullptr)},
-                 {"stepped_load", std::isfinite(o.step_time) ? load_json(o.stage.stepped_load) : nlohmann::json(nullptr)},
+                 {"stepped_load", std::isfinite(o.step_time) && o.netlist.empty() ? load_json(o.stage.stepped_load)
+                                                                                  : nlohmann::json(nullptr)},
                  {"waveforms",
-                  {{"full_rate_from_s", static_cast<double>(std::max<std::int64_t>(0, steps - full_rate_steps)) * o.dt},
+                  {{"full_rate_from_s", static_cast<double>(full_rate_from) * o.dt},
                    {"decimation", o.decimation},
                    {"rows", waveform_recorder.rows()}}}};
   write_text(results.file("metrics.json"), json.dump(2) + "\n");
@@ -219,11 +262,16 @@ void run_simulate(SimulateOptions o) {
   std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
   if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + number(o.step_time) + " s";
   title += " (" + o.engine + " engine, " + number(static_cast<double>(steps) * o.dt) + " s at dt " + number(o.dt) + " s)";
-  if (!o.quiet) std::fputs(metrics_table(result, title).c_str(), stdout);
+  if (!o.quiet) std::fputs(metrics_table(result, verdict, title).c_str(), stdout);
 
   if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
+  if (!verdict.passed) {
+    std::string message = "the run failed its checks (results in " + results.path().string() + "):";
+    for (const std::string& reason : verdict.reasons) message += "\n  " + reason;
+    throw ChecksFailed(message);
+  }
 }
 
 }  // namespace
@@ -245,7 +293,8 @@ void add_simulate_command(CLI::App& app) {
                 "ngspice engine: end a run that serves no host step for this long [s]")
       ->check(CLI::Range(1e-3, 86400.0))
       ->capture_default_str();
-  c->add_option("-o,--output", o->output, "results folder (default: runs/<load>[-to-<load>])");
+  c->add_option("-o,--output", o->output,
+                "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");
   c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
   c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
   c->add_option("--fr", o->host.fr, "reference frequency in[0] [Hz]")->capture_default_str();
@@ -282,7 +331,11 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
   c->add_flag("--no-plots", o->no_plots, "write no plots");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");
-  c->callback([o] { run_simulate(*o); });
+  c->callback([o, c] {
+    o->load_given = c->count("--load") > 0;
+    o->step_to_given = c->count("--step-to") > 0;
+    run_simulate(*o);
+  });
 }
 
 }  // namespace quorvane::tool

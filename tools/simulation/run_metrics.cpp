@@ -12,6 +12,12 @@ namespace {
 
 std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
 
+// What a run records at each grid point (the columns of waveforms.csv but t).
+constexpr const char* kSignalNames[] = {"vref", "vo", "il", "i_load", "vbridge", "vdc", "pwm1", "pwm2", "uk",
+                                        "rd", "umi_1k", "ek", "muestra", "contador", "calculo_u"};
+constexpr int kSignalCount = sizeof kSignalNames / sizeof kSignalNames[0];
+constexpr int kLoadCurrentSignal = 3;
+
 }  // namespace
 
 MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier_period)
@@ -26,6 +32,8 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
                                 std::to_string(settings.window_cycles / settings.fundamental) + " s)");
   }
   window_first_ = settings.steps - window_samples_;
+  cycle_steps_ = std::max<std::int64_t>(1, std::llround(per_cycle));
+  non_finite_.assign(kSignalCount, 0);
   vo_.reserve(static_cast<std::size_t>(window_samples_));
   vref_.reserve(static_cast<std::size_t>(window_samples_));
   event_k_ = static_cast<std::int64_t>(std::ceil(settings.event_time / settings.dt - 1e-9));
@@ -37,6 +45,17 @@ void MetricsRecorder::on_sample(const GridSample& s) {
   const double error = s.vref - s.plant.vo;
   peak_il_ = std::fmax(peak_il_, il);
   peak_m_ = std::fmax(peak_m_, m);
+  const double values[kSignalCount] = {s.vref,   s.plant.vo, s.plant.il, s.plant.i_load, s.vbridge,
+                                       s.vdc,    s.out[0],   s.out[1],   s.out[2],       s.out[3],
+                                       s.out[4], s.out[5],   s.out[6],   s.out[7],       s.out[8]};
+  for (int i = 0; i < kSignalCount; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  i_load_nan_ += std::isnan(s.plant.i_load);
+  ++samples_;
+  // fmax drops a NaN operand: a NaN output is counted above, not here.
+  const double vo = std::fabs(s.plant.vo);
+  peak_vo_ = std::fmax(peak_vo_, vo);
+  if (s.k >= window_first_ && s.k - window_first_ < cycle_steps_) peak_vo_first_cycle_ = std::fmax(peak_vo_first_cycle_, vo);
+  if (s.k >= settings_.steps - cycle_steps_) peak_vo_last_cycle_ = std::fmax(peak_vo_last_cycle_, vo);
   if (s.k >= window_first_) {
     vo_.push_back(s.plant.vo);
     vref_.push_back(s.vref);
@@ -76,7 +95,15 @@ RunMetrics MetricsRecorder::result() const {
   r.peak_m_window = peak_m_window_;
   r.event_time = settings_.event_time;
   r.settling_band = settings_.settling_fraction * settings_.reference_peak;
-  r.final_tracking_error = envelope_.amplitude();
+  if (first_update_ >= 0) r.final_tracking_error = envelope_.amplitude();
+  r.peak_vo = peak_vo_;
+  r.peak_vo_first_cycle = peak_vo_first_cycle_;
+  r.peak_vo_last_cycle = peak_vo_last_cycle_;
+  r.load_current_measured = samples_ == 0 || i_load_nan_ < samples_;
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (i == kLoadCurrentSignal && !r.load_current_measured) continue;
+    if (non_finite_[i] > 0) r.non_finite.push_back({kSignalNames[i], non_finite_[i]});
+  }
   // Settled if the band held over at least the last fundamental cycle of the run.
   const auto per_cycle = static_cast<std::int64_t>(std::llround(1.0 / (settings_.fundamental * settings_.dt)));
   if (first_update_ >= 0) {

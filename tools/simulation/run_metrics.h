@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "closed_loop.h"
@@ -43,7 +44,21 @@ struct RunMetrics {
   // From event_time until the error at the regulated harmonics, over the
   // preceding fundamental cycle, stays within settling_band [s]; empty: never.
   std::optional<double> settling_time;
-  double final_tracking_error = 0.0;            // that error at the end of the run [V peak]
+  // That error over the last cycle of the run [V peak]; empty when the run
+  // ends less than a cycle after event_time.
+  std::optional<double> final_tracking_error;
+  // Whether the run stays bounded and keeps growing or not: |vo| peaks [V].
+  double peak_vo = 0.0;                         // whole run
+  double peak_vo_first_cycle = 0.0;             // first cycle of the window
+  double peak_vo_last_cycle = 0.0;              // last cycle of the run
+  // Recorded signals that held NaN or an infinity, with how many grid points did.
+  struct NonFinite {
+    std::string signal;
+    std::int64_t samples;
+  };
+  std::vector<NonFinite> non_finite;
+  // False when i_load is NaN at every point: an engine that does not measure it.
+  bool load_current_measured = true;
 };
 
 // Collects what the metrics need while the run streams past; memory is the
@@ -65,6 +80,12 @@ class MetricsRecorder : public SampleSink {
   std::vector<double> vo_, vref_;
   double error_square_sum_ = 0.0;
   double peak_il_ = 0.0, peak_il_window_ = 0.0, peak_m_ = 0.0, peak_m_window_ = 0.0;
+  std::int64_t cycle_steps_ = 1;  // grid points per fundamental cycle
+  double peak_vo_ = 0.0, peak_vo_first_cycle_ = 0.0, peak_vo_last_cycle_ = 0.0;
+  // Per recorded signal (kSignalNames), the grid points at which it was not finite.
+  std::vector<std::int64_t> non_finite_;
+  std::int64_t i_load_nan_ = 0;
+  std::int64_t samples_ = 0;
   // Settling: the last update of the regulated-harmonics error outside the band.
   TrackingErrorEnvelope envelope_;
   std::int64_t event_k_ = 0;

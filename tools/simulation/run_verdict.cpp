@@ -1,0 +1,157 @@
+#include "run_verdict.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+namespace quorvane::simulation {
+namespace {
+
+// Limits, against the figures of the standard runs (resistive, rl, open and
+// nonlinear loads, steps open -> resistive at 0.2 s and resistive ->
+// nonlinear at 0.3 s, 0.5 s and longer) and of the failing ones (L 2 mH with
+// C 40 uF, L 1.8 mH with C 30 uF, fsw 20 kHz, dt 3 us, fr 60 Hz):
+// - output bound 2 (vdc + ripple): a bridge step rings a lossless LC filter up
+//   to twice the DC link at most, so more means the loop pumps energy in.
+//   Standard runs peak at 346 V of 800 V; L 2 mH / C 40 uF reaches 2961 V.
+// - growth 1.25: the last cycle's |vo| peak over the first window cycle's (or
+//   the reference, or a tenth of the DC link, if larger). Standard runs give
+//   0.94 .. 1.03 (switching noise of a few volts on 311 V); an instability
+//   caught before it saturates grows by far more per window.
+// - fundamental within 2 % of the reference (as a phasor: amplitude and
+//   phase together), the settling band: the sections give the fundamental
+//   unlimited gain, so a regulated output is on it; standard runs are off by
+//   0.07 .. 0.18 %, the failing ones by 6.4 % (dt 3 us) to 100 % (fsw 20 kHz).
+// - settling 0.2 s: the standard runs settle 32 ms (linear loads) to 102 ms
+//   (the diode bridge charging) after start-up or a step; L 1.8 mH / C 30 uF
+//   holds a sustained oscillation near the 550 Hz section and never enters the
+//   band (the error at the regulated harmonics stays 10 .. 50 V over 3 s).
+// - THD 8 % (IEEE 519): standard runs 0.9 .. 2.4 %.
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+class Judge {
+ public:
+  explicit Judge(Verdict& verdict) : verdict_(verdict) {}
+  // A check that fails the run when it does not hold (or warns, if !fails_run).
+  // `report` false: recorded, but its message is not repeated among the reasons or warnings.
+  void add(const char* name, bool holds, bool fails_run, double value, double limit, const char* unit,
+           const std::string& message, bool report = true) {
+    verdict_.checks.push_back({name, holds, fails_run, value, limit, unit, holds ? std::string() : message});
+    if (holds || !report) return;
+    if (fails_run) {
+      verdict_.passed = false;
+      verdict_.reasons.push_back(message);
+    } else {
+      verdict_.warnings.push_back(message);
+    }
+  }
+
+ private:
+  Verdict& verdict_;
+};
+
+std::string when(double event_time) {
+  return event_time > 0.0 ? "the load step at " + format("%g", event_time) + " s" : "start-up";
+}
+
+}  // namespace
+
+Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
+  Verdict verdict;
+  Judge judge(verdict);
+
+  // Finite signals first: every other figure of a NaN run is meaningless.
+  std::string non_finite;
+  for (const auto& signal : m.non_finite) {
+    non_finite += (non_finite.empty() ? "" : ", ") + signal.signal + " at " + std::to_string(signal.samples) +
+                  " grid points";
+  }
+  const bool signals_finite = m.non_finite.empty();
+  judge.add("finite_signals", signals_finite, true, static_cast<double>(m.non_finite.size()), 0.0, "signals",
+            "NaN or infinity in the recorded signals: " + non_finite);
+  const bool metrics_finite = std::isfinite(m.fundamental_amplitude) && std::isfinite(m.fundamental_phase) &&
+                              std::isfinite(m.rms_error) && std::isfinite(m.peak_m) && std::isfinite(m.peak_il);
+  if (signals_finite) {
+    judge.add("finite_metrics", metrics_finite, true, 0.0, 0.0, "",
+              "the metrics are not finite numbers although the signals are");
+  }
+  if (!signals_finite || !metrics_finite) return verdict;
+
+  const double bound = kOutputBoundOfDcLink * c.vdc_max;  // [V]
+  judge.add("bounded", m.peak_vo <= bound, true, m.peak_vo, bound, "V",
+            "the output reaches " + format("%.1f", m.peak_vo) + " V, beyond twice the DC link (" +
+                format("%.0f", bound) + " V): the loop is unstable");
+
+  const double growth_base = std::fmax(m.peak_vo_first_cycle, std::fmax(m.reference_amplitude, 0.1 * c.vdc_max));
+  const double growth = m.peak_vo_last_cycle / growth_base;
+  judge.add("not_growing", growth <= kOutputGrowthLimit, true, growth, kOutputGrowthLimit, "ratio",
+            "the output grows: " + format("%.1f", m.peak_vo_last_cycle) + " V peak over the last cycle against " +
+                format("%.1f", m.peak_vo_first_cycle) + " V over the first cycle of the analysis window");
+
+  // Settling: from start-up or the load step until the error at the regulated harmonics stays in the band.
+  const double elapsed = m.window_end - m.event_time;  // [s] since the last event
+  const bool settled_by_end = m.settling_time.has_value();
+  const std::string final_error =
+      m.final_tracking_error ? format("%.2f", *m.final_tracking_error) + " V over the last cycle" : "not measured yet";
+  const bool settles = settled_by_end || elapsed < kSettlingAllowance;
+  judge.add("settles", settles, true, elapsed, kSettlingAllowance, "s",
+            "the regulator does not settle: " + format("%.3f", elapsed) + " s after " + when(m.event_time) +
+                " the error at the regulated harmonics is " + final_error + ", outside the " +
+                format("%.2f", m.settling_band) + " V band");
+  const double settled_at = settled_by_end ? m.event_time + *m.settling_time : INFINITY;  // [s]
+  verdict.settled = settled_at <= m.window_start + 1e-12;
+  // A run that does not settle at all has failed already; no warning beside it.
+  judge.add("settled_before_window", verdict.settled, false, settled_by_end ? settled_at : NAN,
+            m.window_start, "s",
+            "not settled: the analysis window starts at " + format("%.4f", m.window_start) + " s, " +
+                (settled_by_end ? "but the run settles only at " + format("%.4f", settled_at) + " s"
+                                : std::string("but the run has not settled by its end (") + final_error + ")"),
+            settles);
+  if (c.event_in_window) {
+    verdict.warnings.push_back("the load step lies inside the analysis window; the harmonics are not those of a "
+                               "steady state");
+  }
+
+  // The fundamental against the reference's, as phasors.
+  const double two_pi = 2.0 * std::acos(-1.0);
+  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * two_pi / 360.0);
+  const double deviation = std::abs(output - std::complex<double>(m.reference_amplitude, 0.0));  // [V]
+  const double tolerance = std::fmax(kFundamentalTolerance * m.reference_amplitude, kFundamentalToleranceFloor);
+  judge.add("tracks_reference", deviation <= tolerance, true, deviation, tolerance, "V",
+            "the fundamental does not track the reference: " + format("%.2f", m.fundamental_amplitude) + " V peak at " +
+                format("%+.2f", m.fundamental_phase) + " deg against " + format("%.2f", m.reference_amplitude) +
+                " V, off by " + format("%.2f", deviation) + " V (tolerance " + format("%.2f", tolerance) + " V)");
+
+  if (m.reference_amplitude >= kFundamentalToleranceFloor && std::isfinite(m.thd50)) {
+    judge.add("thd", m.thd50 <= kIeee519VoltageThdLimit, true, m.thd50, kIeee519VoltageThdLimit, "%",
+              "THD up to the 50th " + format("%.3f", m.thd50) + " % is above the IEEE 519 limit of " +
+                  format("%g", kIeee519VoltageThdLimit) + " %");
+  } else {
+    verdict.warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
+  }
+
+  judge.add("no_overmodulation", m.peak_m <= 1.0, false, m.peak_m, 1.0, "",
+            "overmodulation: peak modulation index " + format("%.3f", m.peak_m) + " (steady state " +
+                format("%.3f", m.peak_m_window) + "): the bridge cannot give the voltage the regulator asks for");
+
+  // The sections' coefficients are fixed for a 100 us control period on a 50 Hz fundamental.
+  const double carrier_calls = std::trunc((1.0 / c.fsw) / c.dt);  // the library's Ncont
+  const double control_period = carrier_calls * c.dt;             // [s]
+  const bool period_tuned = std::fabs(control_period - kTunedControlPeriod) <= 1e-6 * kTunedControlPeriod;
+  judge.add("tuned_control_period", c.fsw == kTunedSwitchingFrequency && period_tuned, false, control_period,
+            kTunedControlPeriod, "s",
+            "the resonant sections are detuned: fsw " + format("%g", c.fsw) + " Hz and dt " + format("%g", c.dt) +
+                " s give a control period of " + format("%.4g", control_period * 1e6) +
+                " us, and the sections are tuned for 10 kHz and 100 us");
+  judge.add("tuned_fundamental", c.fr == kTunedFundamental, false, c.fr, kTunedFundamental, "Hz",
+            "the reference is at " + format("%g", c.fr) +
+                " Hz, and the resonant sections sit on 50 Hz and its odd harmonics");
+  return verdict;
+}
+
+}  // namespace quorvane::simulation
