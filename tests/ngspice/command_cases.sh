@@ -69,8 +69,12 @@ printf '* included\n.control\nshell touch %s/marker\necho x > %s/marker\n.endc\n
 printf '%s\nRload vo 0 10\n.include block.inc\n' "$stage" > includes_block.cir
 check_rejected "ngspice's worker ended unexpectedly: it was killed by signal 11" --engine ngspice --netlist self.cir
 check_rejected "ngspice made no progress for 2" --engine ngspice --netlist floating.cir --engine-timeout 2
+# 20 ms is no steady state, so the verdict may fail (exit 1); the run itself must finish.
+status=0
 "$quorvane" simulate --engine ngspice --netlist includes_block.cir --duration 0.02 --window-cycles 1 --no-plots -q \
-  -o included 2> errors.txt || fail "the netlist with a block in its include exited with $?: $(cat errors.txt)"
+  -o included 2> errors.txt || status=$?
+[ "$status" -le 1 ] && [ -s included/metrics.json ] \
+  || fail "the netlist with a block in its include exited with $status: $(cat errors.txt)"
 [ ! -e marker ] || fail "a .control block in an include wrote a file"
 [ ! -e "$HOME/spiceinit_ran" ] || fail "ngspice ran the .spiceinit in HOME"
 
