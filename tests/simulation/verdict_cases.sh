@@ -79,17 +79,12 @@ if "$quorvane" simulate --help | grep -q ngspice; then
     || fail "--netlist with --load exited with $status: $(cat err.txt)"
   [ ! -e runs ] || fail "--netlist with --load wrote runs/"
   status=0
-  timeout 60 "$quorvane" simulate --engine ngspice --netlist "$netlist" --duration 0.1 --window-cycles 2 --no-plots \
+  "$quorvane" simulate --engine ngspice --netlist "$netlist" --duration 0.1 --window-cycles 2 --no-plots \
     --quiet || status=$?
-  if [ "$status" -eq 124 ]; then
-    # The ngspice session can deadlock in ngSpice_Init on this machine; that is the engine's fault, not this one.
-    echo "SKIP: the ngspice engine did not start within 60 s; the netlist record is unchecked" >&2
-  else
-    [ "$status" -eq 0 ] || fail "a netlist run exited with $status"
-    record=runs/netlist-user_netlist_example/metrics.json
-    grep -q "\"sha256\": \"$(sha256sum "$netlist" | cut -d' ' -f1)\"" "$record" || fail "$record: no SHA-256 of the netlist"
-    grep -q '"load": null' "$record" || fail "$record records a built-in load"
-  fi
+  [ "$status" -eq 0 ] || fail "a netlist run exited with $status"
+  record=runs/netlist-user_netlist_example/metrics.json
+  grep -q "\"sha256\": \"$(sha256sum "$netlist" | cut -d' ' -f1)\"" "$record" || fail "$record: no SHA-256 of the netlist"
+  grep -q '"load": null' "$record" || fail "$record records a built-in load"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
