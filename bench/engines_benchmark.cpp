@@ -23,7 +23,7 @@ constexpr double kDt = 1e-6;              // [s]
 constexpr std::int64_t kSteps = 100'000;  // 100 ms
 
 simuser_fn* library_entry() {
-  static tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);
+  static loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);
   return library.entry();
 }
 

@@ -19,7 +19,7 @@ constexpr double kDt = 1e-6;                  // [s]
 constexpr std::int64_t kStepsPerSecond = 1'000'000;
 
 simuser_fn* library_entry() {
-  static tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);
+  static loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);
   return library.entry();
 }
 

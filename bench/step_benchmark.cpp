@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "controller_library.h"
-#include "host_sequence.h"
+#include "standard_sequence.h"
 
 namespace {
 
-using quorvane::host_sequence::Driver;
-using quorvane::host_sequence::kCallsPerCarrierPeriod;
+using quorvane::standard_sequence::Driver;
+using quorvane::standard_sequence::kCallsPerCarrierPeriod;
 constexpr int kIdleCallsPerCarrierPeriod = kCallsPerCarrierPeriod - 2;  // all but sampling and computation
 
 // Time stamps for the windows by kind of call: each read waits until every
@@ -183,10 +183,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   // Both stay loaded until the process ends.
-  std::unique_ptr<quorvane::tool::ControllerLibrary> controller_library, empty_library;
+  std::unique_ptr<quorvane::loader::ControllerLibrary> controller_library, empty_library;
   try {
-    controller_library = std::make_unique<quorvane::tool::ControllerLibrary>(QUORVANE_PU_LIBRARY_PATH);
-    empty_library = std::make_unique<quorvane::tool::ControllerLibrary>(QUORVANE_EMPTY_STEP_LIBRARY_PATH);
+    controller_library = std::make_unique<quorvane::loader::ControllerLibrary>(QUORVANE_PU_LIBRARY_PATH);
+    empty_library = std::make_unique<quorvane::loader::ControllerLibrary>(QUORVANE_EMPTY_STEP_LIBRARY_PATH);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane_step_benchmark: %s\n", error.what());
     return 1;

@@ -21,6 +21,9 @@ if(TARGET quorvane)
   if(TARGET quorvane-ngspice-worker)
     install(TARGETS quorvane-ngspice-worker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
+  # simulate and response look for their plot scripts in share/quorvane/plots.
+  file(GLOB plot_scripts ${PROJECT_SOURCE_DIR}/workbench/plots/*.py)
+  install(FILES ${plot_scripts} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvane/plots)
   # The tool looks for the library beside itself, then here.
   file(RELATIVE_PATH library_dir_from_bin /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   target_compile_definitions(quorvane PRIVATE QUORVANE_LIBRARY_DIR_FROM_BIN="${library_dir_from_bin}")

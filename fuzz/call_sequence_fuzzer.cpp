@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Loaded for this input alone and unloaded after it: each input starts from the load state.
-  const quorvane::tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);
+  const quorvane::loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);
   const std::string failure = quorvane::fuzz::check_call_sequence(library.entry(), data, size);
   if (!failure.empty()) {
     std::fprintf(stderr, "call sequence check failed: %s\n", failure.c_str());

@@ -47,7 +47,7 @@ TEST(FuzzRegression, CallSequenceCasesHold) {
   ASSERT_FALSE(files.empty()) << "no seed inputs under " << QUORVANE_FUZZ_DIR;
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> bytes = bytes_of(file);
-    const tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);  // from the load state
+    const loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH);  // from the load state
     EXPECT_EQ(check_call_sequence(library.entry(), bytes.data(), bytes.size()), "") << file;
   }
 }

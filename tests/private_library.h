@@ -8,12 +8,12 @@ namespace quorvane::testing {
 
 class PrivateLibrary {
  public:
-  PrivateLibrary() : library_(QUORVANE_PU_LIBRARY_PATH, /*private_copy=*/true) {}
+  PrivateLibrary() : library_(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy) {}
 
   void step(double t, double dt, double* in, double* out) const { library_.entry()(t, dt, in, out); }
 
  private:
-  tool::ControllerLibrary library_;
+  loader::ControllerLibrary library_;
 };
 
 }  // namespace quorvane::testing

@@ -27,7 +27,7 @@ grep -q '"engine": "ngspice"' default/metrics.json || fail "metrics.json does no
 "$quorvane" simulate --engine ngspice --load nonlinear --duration 0.2 --window-cycles 5 --no-plots -q -o nonlinear \
   2> errors.txt || fail "non-linear ngspice run exited with $?: $(cat errors.txt)"
 [ -s nonlinear/metrics.json ] || fail "the non-linear run wrote no metrics.json"
-example=$(dirname "$0")/../../tools/ngspice/netlists/user_netlist_example.cir
+example=$(dirname "$0")/../../workbench/ngspice/netlists/user_netlist_example.cir
 "$quorvane" simulate --engine ngspice --netlist "$example" --duration 0.2 --window-cycles 5 --no-plots -q -o user \
   2> errors.txt || fail "user-netlist run exited with $?: $(cat errors.txt)"
 [ -s user/metrics.json ] || fail "the user-netlist run wrote no metrics.json"

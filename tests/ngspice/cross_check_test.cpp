@@ -30,7 +30,7 @@ struct Recording : simulation::SampleSink {
 };
 
 Recording run(plant::PowerStageEngine& engine, const plant::PowerStageParameters& stage) {
-  tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, true);  // a private copy: the load state
+  loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a private copy: the load state
   Recording recording;
   simulation::SampleSink* sinks[] = {&recording};
   simulation::ClosedLoop loop(library.entry(), kDt, simulation::HostInputs{}, sinks, 1);

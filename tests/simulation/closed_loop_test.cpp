@@ -73,7 +73,7 @@ TEST(ClosedLoop, TheLibraryRegulatesTheDefaultPowerStage) {
   for (const Case& c : {Case{"resistive", plant::LoadKind::resistive, 3.0},
                         Case{"nonlinear", plant::LoadKind::nonlinear, 3.0}}) {
     SCOPED_TRACE(c.name);
-    tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, true);  // a fresh state
+    loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a fresh state
     constexpr double kDt = 1e-6;
     constexpr std::int64_t kSteps = 500000;
     MetricsSettings settings;

@@ -13,7 +13,7 @@ namespace quorvane {
 namespace {
 
 std::complex<double> measured(double frequency) {
-  tool::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, true);  // a fresh state per frequency
+  loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a fresh state per frequency
   return simulation::measure_response(library.entry(), frequency, simulation::ResponseSettings{});
 }
 

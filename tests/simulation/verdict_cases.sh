@@ -72,7 +72,7 @@ done
 
 # A netlist run: the built-in load options are refused, the netlist is recorded.
 if "$quorvane" simulate --help | grep -q ngspice; then
-  netlist=$source_dir/tools/ngspice/netlists/user_netlist_example.cir
+  netlist=$source_dir/workbench/ngspice/netlists/user_netlist_example.cir
   status=0
   "$quorvane" simulate --engine ngspice --netlist "$netlist" --load nonlinear 2> err.txt || status=$?
   [ "$status" -eq 2 ] && grep -q "\-\-load nonlinear cannot apply to a netlist run" err.txt \

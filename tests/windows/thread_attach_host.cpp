@@ -41,7 +41,7 @@ DWORD WINAPI idle_thread(LPVOID argument) {
 }
 
 int run(const std::string& library_path, const std::string& golden_dir) {
-  quorvane::tool::ControllerLibrary library(library_path);
+  quorvane::loader::ControllerLibrary library(library_path);
   quorvane::trace::CsvReader input(golden_dir + "/sine_tracking_input.csv");
   quorvane::trace::CsvReader expected(golden_dir + "/sine_tracking_output.csv");
   const char* const input_names[QUORVANE_PU_INPUTS] = QUORVANE_PU_INPUT_NAMES;

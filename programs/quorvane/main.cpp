@@ -1,0 +1,66 @@
+// quorvane: a stand-in for the circuit-simulation host that loads the
+// controller library and calls simuser once per fixed step.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "exit_status.h"
+#include "option_checks.h"
+#include "replay_command.h"
+#include "response_command.h"
+#include "run_guard.h"
+#include "simulate_command.h"
+
+namespace {
+
+// Output lost on the way (a full disk, a closed pipe) is a failure, not a success.
+int checked_exit(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "quorvane: error: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return 2;
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quorvane::loader::arm_run_guard();
+  CLI::App app{"quorvane: drives the Quorvane controller library as a circuit-simulation host does"};
+  app.require_subcommand(1, 1);
+  // "/path/file.csv" is a path, not a Windows-style option, on every platform.
+  app.allow_windows_style_options(false);
+  quorvane::cli::add_replay_command(app);
+  quorvane::cli::add_simulate_command(app);
+  quorvane::cli::add_response_command(app);
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command
+        ->add_option_function<double>(
+            "--call-timeout", [](double seconds) { quorvane::loader::set_call_timeout(seconds); },
+            "a simuser call that has not returned after this long is a hang, and an error [s] (default 10)")
+        ->check(CLI::PositiveNumber);
+  }
+  quorvane::cli::refuse_empty_values(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help is exit code 0; every usage fault is 2.
+    const int code = app.exit(error);
+    return checked_exit(code == 0 ? 0 : 2);
+  } catch (const quorvane::cli::ChecksFailed& error) {
+    // The results are written; the run failed its checks.
+    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    return checked_exit(quorvane::cli::kExitChecksFailed);
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quorvane: error: %s\n", error.what());
+    return 2;
+  }
+  return checked_exit(0);
+}

@@ -1,0 +1,120 @@
+#include "metrics_report.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quorvane::cli {
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+double percent_of(double part, double whole) { return whole != 0.0 ? 100.0 * part / whole : 0.0; }
+
+}  // namespace
+
+nlohmann::json verdict_json(const simulation::Verdict& v) {
+  using nlohmann::json;
+  json checks = json::array();
+  for (const auto& c : v.checks) {
+    // A non-finite figure is null in JSON.
+    checks.push_back({{"name", c.name},
+                      {"holds", c.holds},
+                      {"fails_run", c.fails_run},
+                      {"value", std::isfinite(c.value) ? json(c.value) : json(nullptr)},
+                      {"limit", c.limit},
+                      {"unit", c.unit}});
+  }
+  return {{"result", v.passed ? "pass" : "fail"},
+          {"settled", v.settled},
+          {"reasons", v.reasons},
+          {"warnings", v.warnings},
+          {"checks", checks}};
+}
+
+nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::Verdict& verdict) {
+  using nlohmann::json;
+  const double fundamental = m.harmonic_amplitude.size() > 1 ? m.harmonic_amplitude[1] : 0.0;
+  json harmonics = json::array();
+  for (std::size_t h = 2; h < m.harmonic_amplitude.size(); ++h) {
+    harmonics.push_back({{"h", h},
+                         {"frequency_Hz", static_cast<double>(h) * m.bin_width * m.window_cycles},
+                         {"amplitude_V", m.harmonic_amplitude[h]},
+                         {"percent_of_fundamental", percent_of(m.harmonic_amplitude[h], fundamental)}});
+  }
+  json settling = {{"from_s", m.event_time},
+                   {"band_V", m.settling_band},
+                   {"measured_on", "error at harmonics 1, 3, 5, 7, 9, 11 over the preceding cycle, carrier-period averages"},
+                   {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
+                   {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
+  return {
+      {"verdict", verdict_json(verdict)},
+      {"analysis_window",
+       {{"start_s", m.window_start}, {"end_s", m.window_end}, {"cycles", m.window_cycles}, {"bin_width_Hz", m.bin_width}}},
+      {"amplitudes_are", "peak"},
+      {"reference_amplitude_V", m.reference_amplitude},
+      {"fundamental",
+       {{"amplitude_V", m.fundamental_amplitude},
+        {"amplitude_error_percent", percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)},
+        {"phase_vs_reference_deg", m.fundamental_phase}}},
+      {"thd_percent",
+       {{"up_to_40", m.thd40},
+        {"up_to_50", m.thd50},
+        {"ieee519_limit", simulation::kIeee519VoltageThdLimit},
+        {"within_ieee519_limit", m.thd50 <= simulation::kIeee519VoltageThdLimit}}},
+      {"harmonics", harmonics},
+      {"rms_tracking_error_V", m.rms_error},
+      {"peak_inductor_current_A", {{"steady_state", m.peak_il_window}, {"whole_run", m.peak_il}}},
+      {"peak_modulation_index", {{"steady_state", m.peak_m_window}, {"whole_run", m.peak_m}}},
+      {"settling", settling},
+      {"peak_output_voltage_V",
+       {{"whole_run", m.peak_vo}, {"first_window_cycle", m.peak_vo_first_cycle}, {"last_cycle", m.peak_vo_last_cycle}}},
+      {"load_current_measured", m.load_current_measured},
+  };
+}
+
+std::string metrics_table(const simulation::RunMetrics& m, const simulation::Verdict& verdict,
+                          const std::string& title) {
+  const double fundamental = m.harmonic_amplitude.size() > 1 ? m.harmonic_amplitude[1] : 0.0;
+  const char* thd_verdict = !std::isfinite(m.thd50)                            ? "no figure against"
+                            : m.thd50 <= simulation::kIeee519VoltageThdLimit ? "within"
+                                                                               : "ABOVE";
+  std::string t;
+  t += title + "\n";
+  t += "analysis window " + format("%.4f", m.window_start) + " .. " + format("%.4f", m.window_end) + " s (" +
+       std::to_string(m.window_cycles) + " cycles, " + format("%g", m.bin_width) + " Hz bins)\n";
+  t += "  fundamental amplitude    " + format("%9.3f", m.fundamental_amplitude) + " V peak   (reference " +
+       format("%.3f", m.reference_amplitude) + " V, " +
+       format("%+.3f", percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) +
+       " %)\n";
+  t += "  fundamental phase        " + format("%+9.3f", m.fundamental_phase) + " deg      (against the reference)\n";
+  t += "  THD up to the 40th       " + format("%9.3f", m.thd40) + " %        IEEE 519 limit " +
+       format("%g", simulation::kIeee519VoltageThdLimit) + " %\n";
+  t += "  THD up to the 50th       " + format("%9.3f", m.thd50) + " %        " + thd_verdict + " the limit\n";
+  t += "  RMS tracking error       " + format("%9.3f", m.rms_error) + " V\n";
+  t += "  peak inductor current    " + format("%9.3f", m.peak_il_window) + " A        (whole run " +
+       format("%.3f", m.peak_il) + " A)\n";
+  t += "  peak modulation index    " + format("%9.4f", m.peak_m_window) + "          (whole run " +
+       format("%.4f", m.peak_m) + ")\n";
+  t += "  settling time            ";
+  t += m.settling_time ? format("%9.1f", *m.settling_time * 1e3) + " ms       " : std::string("  never     ");
+  t += "(from " + format("%g", m.event_time) + " s until the error at harmonics 1..11 stays below " +
+       format("%.2f", m.settling_band) + " V; now " +
+       (m.final_tracking_error ? format("%.2f", *m.final_tracking_error) + " V)\n" : std::string("not measured)\n"));
+  t += "  harmonics [V peak, % of fundamental]:\n";
+  for (std::size_t h = 2; h < m.harmonic_amplitude.size(); ++h) {
+    t += "   " + format("%3.0f", static_cast<double>(h)) + ": " + format("%8.3f", m.harmonic_amplitude[h]) + " V " +
+         format("%7.3f", percent_of(m.harmonic_amplitude[h], fundamental)) + " %";
+    t += (h - 1) % 4 == 0 ? "\n" : "  ";
+  }
+  if (t.back() != '\n') t += "\n";
+  t += std::string("verdict: ") + (verdict.passed ? "pass" : "FAIL") + (verdict.settled ? "" : ", not settled") + "\n";
+  for (const auto& reason : verdict.reasons) t += "  fails: " + reason + "\n";
+  for (const auto& warning : verdict.warnings) t += "  warning: " + warning + "\n";
+  return t;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,162 @@
+#include "response_command.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "controller_library.h"
+#include "trace_csv.h"
+#include "plot_runner.h"
+#include "progress_bar.h"
+#include "regulator_response.h"
+#include "response_measurement.h"
+#include "results_folder.h"
+
+namespace quorvane::cli {
+namespace {
+
+struct ResponseOptions {
+  std::string library;
+  std::string output = "runs/response";
+  double from = 10.0;   // [Hz]
+  double to = 2000.0;   // [Hz]
+  int points = 40;
+  simulation::ResponseSettings settings;
+  std::string python = kDefaultPython;
+  bool no_plots = false;
+  bool quiet = false;
+};
+
+constexpr int kPredictedPoints = 4000;
+constexpr double kPi = 3.14159265358979323846;
+
+double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
+double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+void require(bool condition, const std::string& message) {
+  if (!condition) throw std::invalid_argument(message);
+}
+
+constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyond any useful sweep
+
+void check(const ResponseOptions& o) {
+  require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
+  require(o.to < 0.5 / analysis::kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
+  require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
+  require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude), "--amplitude must be a positive number of volts");
+  require(o.settings.window >= 1.0 && o.settings.window <= kMaxWindow &&
+              o.settings.window == std::round(o.settings.window),
+          "--window must be a whole number of seconds from 1 to 1000 (whole periods of every whole-hertz tone)");
+  require(o.settings.settle >= 0.0 && o.settings.settle <= 100.0, "--settle must be 0 to 100 s");
+}
+
+void run_response(const ResponseOptions& o) {
+  check(o);
+  const std::string library_path = o.library.empty() ? loader::default_library_path() : o.library;
+  { loader::ControllerLibrary probe(library_path, loader::LoadAs::private_copy); }  // a bad library fails before any output
+  ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
+
+  const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
+  require(!frequencies.empty(), "--from " + number(o.from) + " to --to " + number(o.to) +
+                                    " Hz holds no whole-hertz frequency to measure (the sweep rounds to whole hertz)");
+  std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
+  trace::CsvWriter measured(measured_file,
+                            {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB",
+                             "predicted_phase_deg"},
+                            trace::NumberForm::decimal);
+  ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()), !o.quiet);
+  double worst_gain = 0.0, worst_phase = 0.0;  // [dB], [deg]
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const double f = frequencies[i];
+    // A private copy per frequency: each measurement starts from the load state.
+    loader::ControllerLibrary library(library_path, loader::LoadAs::private_copy);
+    const std::complex<double> m = simulation::measure_response(library.entry(), f, o.settings);
+    if (!std::isfinite(m.real()) || !std::isfinite(m.imag()) || m == 0.0) {
+      // No gain in dB to give: the run failed, and writes nothing.
+      throw std::runtime_error("the response at " + number(f) + " Hz measures " + number(m.real()) + " + " +
+                               number(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
+    }
+    const std::complex<double> p = analysis::predicted_regulator_response(f);
+    const double row[] = {f, gain_db(m), phase_deg(m), gain_db(p), phase_deg(p)};
+    measured.write_row(row);
+    worst_gain = std::fmax(worst_gain, std::fabs(gain_db(m) - gain_db(p)));
+    worst_phase = std::fmax(worst_phase, std::fabs(std::remainder(phase_deg(m) - phase_deg(p), 360.0)));
+    bar.update_now(static_cast<std::int64_t>(i + 1));
+  }
+  bar.finish();
+  measured_file.close();
+
+  std::ofstream predicted_file(results.file("predicted.csv"), std::ios::binary);
+  trace::CsvWriter predicted(predicted_file, {"f_Hz", "gain_dB", "phase_deg"}, trace::NumberForm::decimal);
+  for (int i = 0; i < kPredictedPoints; ++i) {
+    const double f = o.from * std::pow(o.to / o.from, static_cast<double>(i) / (kPredictedPoints - 1));
+    const std::complex<double> p = analysis::predicted_regulator_response(f);
+    const double row[] = {f, gain_db(p), phase_deg(p)};
+    predicted.write_row(row);
+  }
+  predicted_file.close();
+  if (!measured_file || !predicted_file) throw std::runtime_error("cannot write into " + results.temporary().string());
+
+  const std::vector<double> peaks = analysis::resonant_frequencies();
+  nlohmann::json json = {{"library", library_path},
+                         {"dt_s", o.settings.dt},
+                         {"fsw_Hz", o.settings.fsw},
+                         {"amplitude_V", o.settings.amplitude},
+                         {"settle_s", o.settings.settle},
+                         {"window_s", o.settings.window},
+                         {"resonant_peaks_Hz", peaks},
+                         {"largest_difference", {{"gain_dB", worst_gain}, {"phase_deg", worst_phase}}}};
+  std::ofstream json_file(results.file("response.json"), std::ios::binary);
+  json_file << json.dump(2) << "\n";
+  json_file.close();
+  if (!json_file) throw std::runtime_error("cannot write " + results.file("response.json").string());
+
+  if (!o.quiet) {
+    std::printf("quorvane response: rd to uk, %zu frequencies from %g to %g Hz, measured through %s\n",
+                frequencies.size(), o.from, o.to, library_path.c_str());
+    std::printf("  resonant peaks [Hz]:");
+    for (const double f : peaks) std::printf(" %.4f", f);
+    std::printf("\n  largest difference measured - predicted: %.3g dB, %.3g deg\n", worst_gain, worst_phase);
+  }
+  if (!o.no_plots) draw_plots(o.python, "plot_response.py", {results.temporary().string()});
+  results.commit();
+  if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
+}
+
+}  // namespace
+
+void add_response_command(CLI::App& app) {
+  auto o = std::make_shared<ResponseOptions>();
+  CLI::App* c = app.add_subcommand(
+      "response",
+      "Measure the regulator's open-loop frequency response (rd to uk) through the library, one fresh\n"
+      "library image per frequency, and compare it with the response its coefficient table predicts.\n"
+      "Writes response.csv, predicted.csv, response.json and bode.png.");
+  c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
+  c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
+  c->add_option("--from", o->from, "lowest frequency [Hz]")->capture_default_str();
+  c->add_option("--to", o->to, "highest frequency [Hz]")->capture_default_str();
+  c->add_option("--points", o->points, "log-spaced frequencies (points beside 50..550 Hz are added)")
+      ->capture_default_str();
+  c->add_option("--amplitude", o->settings.amplitude, "reference amplitude [V]")->capture_default_str();
+  c->add_option("--settle", o->settings.settle, "time skipped before the DFT [s]")->capture_default_str();
+  c->add_option("--window", o->settings.window, "DFT window, whole seconds [s]")->capture_default_str();
+  c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plot")->capture_default_str();
+  c->add_flag("--no-plots", o->no_plots, "write no plot");
+  c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
+  c->callback([o] { run_response(*o); });
+}
+
+}  // namespace quorvane::cli
