@@ -58,10 +58,10 @@ ResultsFolder::ResultsFolder(const fs::path& path, std::vector<std::string> know
   const std::string name = path_.filename().string();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const fs::path candidate = parent / ("." + name + ".partial-" + std::to_string(entropy()));
-    const loader::HeldSignals held;
+    const cleanup::HeldSignals held;
     if (fs::create_directory(candidate, ec)) {
       temporary_ = candidate;
-      removal_ = loader::ScopedRemoval(candidate.string());
+      removal_ = cleanup::ScopedRemoval(candidate.string());
       break;
     }
     if (ec) break;
@@ -167,7 +167,7 @@ void ResultsFolder::put_in_place() {
     // A file system without the exchange: replace in two steps.
     std::error_code ec;
     const fs::path previous = temporary_.string() + ".previous";
-    const loader::ScopedRemoval previous_removal(previous.string());
+    const cleanup::ScopedRemoval previous_removal(previous.string());
     fs::rename(path_, previous, ec);
     if (!ec) fs::rename(temporary_, path_, ec);
     if (!ec) {

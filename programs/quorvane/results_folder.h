@@ -39,7 +39,7 @@ class ResultsFolder {
   std::filesystem::path path_;
   std::filesystem::path temporary_;
   std::vector<std::string> known_files_;
-  loader::ScopedRemoval removal_;
+  cleanup::ScopedRemoval removal_;
   bool committed_ = false;
 };
 

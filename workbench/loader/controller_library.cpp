@@ -124,8 +124,8 @@ ControllerLibrary::ControllerLibrary(const std::string& path, LoadAs load_as) : 
   if (ec) load_path = path;
   if (load_as == LoadAs::private_copy) {
     copy_path_ = private_copy_name(path).string();
-    const HeldSignals held;
-    copy_removal_ = ScopedRemoval(copy_path_);
+    const cleanup::HeldSignals held;
+    copy_removal_ = cleanup::ScopedRemoval(copy_path_);
     fs::copy_file(path, copy_path_, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       throw LibraryError("cannot copy the controller library " + path + " to " + copy_path_ + ": " +

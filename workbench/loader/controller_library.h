@@ -35,7 +35,7 @@ class ControllerLibrary {
  private:
   std::string path_;
   std::string copy_path_;  // empty unless a private copy was made
-  ScopedRemoval copy_removal_;  // the copy goes if the process ends early
+  cleanup::ScopedRemoval copy_removal_;  // the copy goes if the process ends early
   void* handle_ = nullptr;
   simuser_fn* entry_ = nullptr;
 };

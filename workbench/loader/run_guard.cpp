@@ -76,8 +76,8 @@ Message& library_fault() noexcept {
 // library_fault()), remove the run's paths, exit 2. The first thread here wins.
 [[noreturn]] void fail_inside_library() noexcept {
   message << "; the unfinished results were removed\n";
-  write_error(message.text);
-  remove_registered_paths();
+  cleanup::write_error(message.text);
+  cleanup::remove_registered_paths();
   end_process(2);
 }
 
@@ -107,8 +107,8 @@ const char* signal_name(int signal_number) noexcept {
 
 void on_termination_signal(int signal_number) {
   if (ending.exchange(true)) return;
-  remove_registered_paths();
-  write_error(signal_number == SIGPIPE ? "quorvane: error: the output pipe was closed; the unfinished results were removed\n"
+  cleanup::remove_registered_paths();
+  cleanup::write_error(signal_number == SIGPIPE ? "quorvane: error: the output pipe was closed; the unfinished results were removed\n"
                                        : "quorvane: interrupted; the unfinished results were removed\n");
   _exit(128 + signal_number);
 }
@@ -122,7 +122,7 @@ void on_crash(int signal_number, siginfo_t* info, void*) {
     library_fault() << "crashed inside simuser (" << signal_name(signal_number) << ")";
     fail_inside_library();
   }
-  remove_registered_paths();
+  cleanup::remove_registered_paths();
   // Not the library's: the handler from before (the default, or a sanitizer's)
   // takes over; a fault recurs when this returns, a sent signal is sent again.
   for (int i = 0; i < kCrashSignalCount; ++i) {
@@ -136,10 +136,10 @@ void on_process_exit(int status, void*) {
     library_fault() << "ended the process inside simuser (exit status " << static_cast<long>(status) << ")";
     fail_inside_library();
   }
-  if (paths_registered() && !ending.exchange(true)) {
-    remove_registered_paths();
+  if (cleanup::paths_registered() && !ending.exchange(true)) {
+    cleanup::remove_registered_paths();
     if (status == 0) {
-      write_error("quorvane: error: the process was ended before the run finished; the unfinished results were "
+      cleanup::write_error("quorvane: error: the process was ended before the run finished; the unfinished results were "
                   "removed\n");
       _exit(2);
     }
@@ -211,15 +211,15 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* exception) {
                     << static_cast<long>(exception->ExceptionRecord->ExceptionCode & 0x7fffffff) << ")";
     fail_inside_library();
   }
-  remove_registered_paths();
+  cleanup::remove_registered_paths();
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (ending.exchange(true)) return TRUE;
-  remove_registered_paths();
-  write_error("quorvane: interrupted; the unfinished results were removed\n");
+  cleanup::remove_registered_paths();
+  cleanup::write_error("quorvane: interrupted; the unfinished results were removed\n");
   ExitProcess(130);
 }
 
@@ -228,7 +228,7 @@ void on_process_exit() {
     library_fault() << "ended the process inside simuser";
     fail_inside_library();
   }
-  if (!ending.exchange(true)) remove_registered_paths();
+  if (!ending.exchange(true)) cleanup::remove_registered_paths();
 }
 
 DWORD WINAPI watch_calls(void*) {

@@ -65,8 +65,8 @@ OutputFile::OutputFile(const std::string& path, const std::string& first_line)
   temporary_path_ = (target.parent_path() / ("." + target.filename().string() + ".partial-" +
                                              std::to_string(entropy()) + std::to_string(entropy())))
                         .string();
-  const loader::HeldSignals held;
-  removal_ = loader::ScopedRemoval(temporary_path_);
+  const cleanup::HeldSignals held;
+  removal_ = cleanup::ScopedRemoval(temporary_path_);
   file_.open(temporary_path_, std::ios::binary | std::ios::trunc);
   if (!file_) {
     removal_.release();

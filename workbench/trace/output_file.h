@@ -36,7 +36,7 @@ class OutputFile {
   std::string temporary_path_;  // empty when written directly
   std::ofstream file_;
   std::ostream* stream_ = &file_;
-  loader::ScopedRemoval removal_;
+  cleanup::ScopedRemoval removal_;
   bool committed_ = false;
 };
 

@@ -18,7 +18,7 @@
 #  include <unistd.h>
 #endif
 
-namespace quorvane::loader {
+namespace quorvane::cleanup {
 namespace {
 
 // A few slots suffice: a run holds one folder or file and a library copy or two.
@@ -172,4 +172,4 @@ void write_error(const char* text) noexcept {
 #endif
 }
 
-}  // namespace quorvane::loader
+}  // namespace quorvane::cleanup

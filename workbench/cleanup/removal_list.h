@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quorvane::loader {
+namespace quorvane::cleanup {
 
 // Registers `path` (made absolute) while the object lives; throws
 // std::runtime_error if the list is full. Not copyable: one owner per path.
@@ -46,4 +46,4 @@ bool paths_registered() noexcept;
 // Writes `text` to standard error with write(2). Async-signal-safe.
 void write_error(const char* text) noexcept;
 
-}  // namespace quorvane::loader
+}  // namespace quorvane::cleanup
