@@ -14,6 +14,7 @@
 
 #include "circuit_builder.h"
 #include "ngspice_session.h"
+#include "scratch_folder.h"
 
 namespace quorvane::ngspice {
 namespace {
@@ -169,12 +170,8 @@ TEST(NgspiceEngine, TheExampleUserNetlistMatchesTheShippedResistiveStage) {
 
 // A folder of this process's own: the suite runs in several variants at once.
 std::string scratch_folder() {
-  static const std::string folder = [] {
-    std::string pattern = ::testing::TempDir() + "ngspice-engine-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    return pattern + "/";
-  }();
-  return folder;
+  static const quorvane::testing::ScratchFolder folder("ngspice-engine");
+  return folder.path();
 }
 
 std::string write_netlist(const std::string& name, const std::string& text) {

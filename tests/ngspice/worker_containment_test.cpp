@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ngspice_engine.h"
+#include "scratch_folder.h"
 
 namespace quorvane::ngspice {
 namespace {
@@ -34,12 +35,8 @@ class SquareWave : public plant::GridController {
 };
 
 std::string scratch_folder() {
-  static const std::string folder = [] {
-    std::string pattern = ::testing::TempDir() + "containment-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    return pattern + "/";
-  }();
-  return folder;
+  static const quorvane::testing::ScratchFolder folder("containment");
+  return folder.path();
 }
 
 std::string write_file(const std::string& name, const std::string& text, bool executable = false) {

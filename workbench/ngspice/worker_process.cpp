@@ -1,5 +1,7 @@
 #include "worker_process.h"
 
+#include "removal_list.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -98,8 +100,13 @@ WorkerProcess::WorkerProcess(const std::string& program, const SharedRegion& reg
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorvane-ngspice-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) fail("create its folder in " + pattern);
-  folder_ = pattern;
+  {
+    // Registered as soon as it exists: a run ended by a signal removes it too.
+    const cleanup::HeldSignals held;
+    if (mkdtemp(pattern.data()) == nullptr) fail("create its folder in " + pattern);
+    folder_ = pattern;
+    folder_removal_ = cleanup::ScopedRemoval(folder_);
+  }
   output_fd_ = private_memfd("quorvane-ngspice-output");
 
   posix_spawn_file_actions_t actions;

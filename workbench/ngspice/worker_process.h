@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "removal_list.h"
 #include "worker_channel.h"
 
 namespace quorvane::ngspice {
@@ -54,6 +55,7 @@ class WorkerProcess {
   int status_ = 0;
   int output_fd_ = -1;
   std::string folder_;
+  cleanup::ScopedRemoval folder_removal_;
 };
 
 // The worker program beside the running one (quorvane-ngspice-worker).
