@@ -14,6 +14,7 @@
 #include "trace_csv.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
+#include "angles.h"
 #include "regulator_response.h"
 #include "response_measurement.h"
 #include "results_folder.h"
@@ -34,7 +35,6 @@ struct ResponseOptions {
 };
 
 constexpr int kPredictedPoints = 4000;
-constexpr double kPi = 3.14159265358979323846;
 
 double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
 double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
@@ -53,7 +53,7 @@ constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyo
 
 void check(const ResponseOptions& o) {
   require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
-  require(o.to < 0.5 / analysis::kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
+  require(o.to < 0.5 / kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
   require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
   require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude), "--amplitude must be a positive number of volts");
   require(o.settings.window >= 1.0 && o.settings.window <= kMaxWindow &&

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "angles.h"
 #include "quorvane_pu.h"
 
 namespace quorvane::standard_sequence {
@@ -26,9 +27,8 @@ struct Waveforms {
   std::vector<double> vref, vo, il;  // [V], [V], [A]
 
   Waveforms() : vref(kCallsPerFundamentalCycle), vo(kCallsPerFundamentalCycle), il(kCallsPerFundamentalCycle) {
-    const double pi = std::acos(-1.0);
     for (int k = 0; k < kCallsPerFundamentalCycle; ++k) {
-      const double angle = 2.0 * pi * kFundamental * (k * kDt);  // [rad]
+      const double angle = kTwoPi * kFundamental * (k * kDt);  // [rad]
       vref[k] = kReferenceAmplitude * std::sin(angle);
       vo[k] = kMeasurementAmplitude * std::sin(angle - kMeasurementLag);
       il[k] = kCurrentAmplitude * std::sin(angle - 4.0 * kMeasurementLag);

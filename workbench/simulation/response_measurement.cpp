@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "guarded_call.h"
+#include "angles.h"
 
 namespace quorvane::simulation {
 
 std::complex<double> measure_response(simuser_fn* entry, double frequency, const ResponseSettings& s) {
-  const double two_pi = 2.0 * std::acos(-1.0);
   const auto settle_steps = static_cast<std::int64_t>(std::llround(s.settle / s.dt));
   const auto window_steps = static_cast<std::int64_t>(std::llround(s.window / s.dt));
   double in[QUORVANE_PU_INPUTS] = {50.0, 0.0, s.fsw, s.vdc, 0.0, 0.0};
@@ -22,7 +22,7 @@ std::complex<double> measure_response(simuser_fn* entry, double frequency, const
   bool computation_due = false;
   for (std::int64_t k = 0; k < settle_steps + window_steps; ++k) {
     const double t = static_cast<double>(k) * s.dt;  // [s]
-    const double angle = two_pi * frequency * t;     // [rad]
+    const double angle = kTwoPi * frequency * t;     // [rad]
     in[1] = s.amplitude * std::sin(angle);
     loader::guarded_call(entry, t, s.dt, in, out);
     if (computation_due && k >= settle_steps) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harmonic_spectrum.h"
+#include "angles.h"
 
 namespace quorvane::simulation {
 
@@ -72,7 +73,6 @@ void MetricsRecorder::on_sample(const GridSample& s) {
 
 RunMetrics MetricsRecorder::result() const {
   RunMetrics r;
-  const double two_pi = 2.0 * std::acos(-1.0);
   r.window_cycles = settings_.window_cycles;
   r.window_start = static_cast<double>(window_first_) * settings_.dt;
   r.window_end = static_cast<double>(settings_.steps) * settings_.dt;
@@ -83,8 +83,8 @@ RunMetrics MetricsRecorder::result() const {
   r.reference_amplitude = reference.amplitude(1);
   r.fundamental_amplitude = output.amplitude(1);
   double phase = std::arg(output.phasors[1]) - std::arg(reference.phasors[1]);  // [rad]
-  phase = std::remainder(phase, two_pi);
-  r.fundamental_phase = phase * 360.0 / two_pi;
+  phase = std::remainder(phase, kTwoPi);
+  r.fundamental_phase = phase * 360.0 / kTwoPi;
   r.thd40 = 100.0 * output.thd(40);
   r.thd50 = 100.0 * output.thd(50);
   for (int h = 0; h <= settings_.max_harmonic; ++h) r.harmonic_amplitude.push_back(output.amplitude(h));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include "angles.h"
 
 namespace quorvane::simulation {
 namespace {
@@ -118,8 +119,7 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   }
 
   // The fundamental against the reference's, as phasors.
-  const double two_pi = 2.0 * std::acos(-1.0);
-  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * two_pi / 360.0);
+  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * kTwoPi / 360.0);
   const double deviation = std::abs(output - std::complex<double>(m.reference_amplitude, 0.0));  // [V]
   const double tolerance = std::fmax(kFundamentalTolerance * m.reference_amplitude, kFundamentalToleranceFloor);
   judge.add("tracks_reference", deviation <= tolerance, true, deviation, tolerance, "V",
