@@ -38,7 +38,6 @@ const std::vector<std::string> kResultFiles = {"waveforms.csv",    "envelope.csv
                                                "voltage.png",      "carrier.png",   "spectrum.png",
                                                "envelope.png"};
 
-constexpr double kVbase = 311.0;  // the library's voltage base, for the modulation index [V]
 
 struct SimulateOptions {
   std::string library;
@@ -198,7 +197,6 @@ void run_simulate(SimulateOptions o) {
   settings.reference_peak = o.host.reference_peak;
   settings.window_cycles = o.window_cycles;
   settings.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
-  settings.vbase = kVbase;
   simulation::MetricsRecorder metrics(settings, 1.0 / o.host.fsw);
 
   EngineOptions engine_options;

@@ -1,6 +1,7 @@
 #include "harmonic_spectrum.h"
 
 #include <cmath>
+
 #include "angles.h"
 
 namespace quorvane::analysis {

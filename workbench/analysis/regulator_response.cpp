@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "quorvane/resonant_coefficients.h"
 #include "angles.h"
+#include "quorvane/resonant_coefficients.h"
 
 namespace quorvane::analysis {
 

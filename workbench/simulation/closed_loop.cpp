@@ -17,15 +17,15 @@ ClosedLoop::ClosedLoop(simuser_fn* entry, double dt, const HostInputs& inputs, S
 plant::BridgeCommand ClosedLoop::on_grid_point(std::int64_t k, double t, const plant::PlantValues& values) {
   const double vref = reference_.at(k);
   const double vdc = dc_link_.at(k);
-  in_[0] = inputs_.fr;
-  in_[1] = vref;
-  in_[2] = inputs_.fsw;
-  in_[3] = vdc;
-  in_[4] = values.vo;
-  in_[5] = values.il;
+  in_[QUORVANE_PU_IN_FR] = inputs_.fr;
+  in_[QUORVANE_PU_IN_VREF] = vref;
+  in_[QUORVANE_PU_IN_FSW] = inputs_.fsw;
+  in_[QUORVANE_PU_IN_VDC] = vdc;
+  in_[QUORVANE_PU_IN_VO] = values.vo;
+  in_[QUORVANE_PU_IN_IL] = values.il;
   loader::guarded_call(entry_, t, dt_, in_, sample_.out);
-  const int gate1 = sample_.out[0] == 1.0;
-  const int gate2 = sample_.out[1] == 1.0;
+  const int gate1 = sample_.out[QUORVANE_PU_OUT_PWM1] == 1.0;
+  const int gate2 = sample_.out[QUORVANE_PU_OUT_PWM2] == 1.0;
   if (sink_count_ > 0) {
     sample_.k = k;
     sample_.t = t;

@@ -13,7 +13,7 @@ namespace quorvane::simulation {
 
 struct HostInputs {
   double fr = 50.0;                 // reference frequency [Hz]
-  double reference_peak = 311.0;    // [V]
+  double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // rated: 1 pu [V]
   double fsw = 10000.0;             // switching frequency [Hz]
   double vdc = 400.0;               // DC link, mean [V]
   double vdc_ripple = 0.0;          // DC-link ripple amplitude [V]

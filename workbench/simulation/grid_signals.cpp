@@ -1,6 +1,7 @@
 #include "grid_signals.h"
 
 #include <cmath>
+
 #include "angles.h"
 
 namespace quorvane::simulation {

@@ -1,6 +1,7 @@
 #include "tracking_error_envelope.h"
 
 #include <cmath>
+
 #include "angles.h"
 
 namespace quorvane::simulation {
