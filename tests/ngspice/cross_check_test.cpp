@@ -25,7 +25,7 @@ struct Recording : simulation::SampleSink {
   std::vector<char> gates;    // gate1 + 2 gate2
   void on_sample(const simulation::GridSample& s) override {
     vo.push_back(s.plant.vo);
-    gates.push_back(static_cast<char>((s.out[0] != 0.0) + 2 * (s.out[1] != 0.0)));
+    gates.push_back(static_cast<char>((s.out[QUORVANE_PU_OUT_PWM1] != 0.0) + 2 * (s.out[QUORVANE_PU_OUT_PWM2] != 0.0)));
   }
 };
 
