@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "controller_library.h"
-#include "trace_csv.h"
+#include "number_format.h"
+#include "option_checks.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
-#include "angles.h"
 #include "regulator_response.h"
 #include "response_measurement.h"
 #include "results_folder.h"
+#include "trace_csv.h"
 
 namespace quorvane::cli {
 namespace {
@@ -39,16 +41,6 @@ constexpr int kPredictedPoints = 4000;
 double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
 double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-void require(bool condition, const std::string& message) {
-  if (!condition) throw std::invalid_argument(message);
-}
-
 constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyond any useful sweep
 
 void check(const ResponseOptions& o) {
@@ -69,7 +61,7 @@ void run_response(const ResponseOptions& o) {
   ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
 
   const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
-  require(!frequencies.empty(), "--from " + number(o.from) + " to --to " + number(o.to) +
+  require(!frequencies.empty(), "--from " + trace::format_double_decimal(o.from) + " to --to " + trace::format_double_decimal(o.to) +
                                     " Hz holds no whole-hertz frequency to measure (the sweep rounds to whole hertz)");
   std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
   trace::CsvWriter measured(measured_file,
@@ -85,8 +77,8 @@ void run_response(const ResponseOptions& o) {
     const std::complex<double> m = simulation::measure_response(library.entry(), f, o.settings);
     if (!std::isfinite(m.real()) || !std::isfinite(m.imag()) || m == 0.0) {
       // No gain in dB to give: the run failed, and writes nothing.
-      throw std::runtime_error("the response at " + number(f) + " Hz measures " + number(m.real()) + " + " +
-                               number(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
+      throw std::runtime_error("the response at " + trace::format_double_decimal(f) + " Hz measures " + trace::format_double_decimal(m.real()) + " + " +
+                               trace::format_double_decimal(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
     }
     const std::complex<double> p = analysis::predicted_regulator_response(f);
     const double row[] = {f, gain_db(m), phase_deg(m), gain_db(p), phase_deg(p)};

@@ -18,6 +18,8 @@
 #include "exit_status.h"
 #include "file_digest.h"
 #include "metrics_report.h"
+#include "number_format.h"
+#include "option_checks.h"
 #include "parameter_check.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
@@ -71,37 +73,27 @@ class ProgressSink : public simulation::SampleSink {
   ProgressBar& bar_;
 };
 
-void require(bool condition, const std::string& message) {
-  if (!condition) throw std::invalid_argument(message);
-}
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 std::int64_t grid_points(const SimulateOptions& o) {
-  require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + number(o.dt));
+  require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + trace::format_double_decimal(o.dt));
   require(o.duration > 0.0 && std::isfinite(o.duration),
-          "--duration must be a positive number of seconds, got " + number(o.duration));
+          "--duration must be a positive number of seconds, got " + trace::format_double_decimal(o.duration));
   const double steps = std::round(o.duration / o.dt);
-  require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + number(steps));
+  require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + trace::format_double_decimal(steps));
   return static_cast<std::int64_t>(steps);
 }
 
 void check_host(const SimulateOptions& o) {
   const auto& h = o.host;
-  require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + number(h.fr));
+  require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + trace::format_double_decimal(h.fr));
   require(std::isfinite(h.reference_peak) && h.reference_peak >= 0.0,
-          "--vref-peak must be zero or a positive number of volts, got " + number(h.reference_peak));
-  require(h.fsw > 0.0 && std::isfinite(h.fsw), "--fsw must be a positive number of hertz, got " + number(h.fsw));
-  require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + number(h.vdc));
+          "--vref-peak must be zero or a positive number of volts, got " + trace::format_double_decimal(h.reference_peak));
+  require(h.fsw > 0.0 && std::isfinite(h.fsw), "--fsw must be a positive number of hertz, got " + trace::format_double_decimal(h.fsw));
+  require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + trace::format_double_decimal(h.vdc));
   require(h.vdc_ripple >= 0.0 && h.vdc_ripple < h.vdc,
-          "--vdc-ripple must be at least 0 V and below --vdc, got " + number(h.vdc_ripple));
+          "--vdc-ripple must be at least 0 V and below --vdc, got " + trace::format_double_decimal(h.vdc_ripple));
   require(std::isfinite(h.vdc + h.vdc_ripple), "--vdc plus --vdc-ripple must be a finite number of volts");
   require(h.vdc_ripple_frequency > 0.0 && std::isfinite(h.vdc_ripple_frequency),
-          "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
+          "--vdc-ripple-frequency must be a positive number of hertz, got " + trace::format_double_decimal(h.vdc_ripple_frequency));
   require(o.decimation >= 1, "--decimation must be at least 1");
   require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
   require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
@@ -258,8 +250,8 @@ void run_simulate(SimulateOptions o) {
   write_text(results.file("metrics.json"), json.dump(2) + "\n");
 
   std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
-  if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + number(o.step_time) + " s";
-  title += " (" + o.engine + " engine, " + number(static_cast<double>(steps) * o.dt) + " s at dt " + number(o.dt) + " s)";
+  if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + trace::format_double_decimal(o.step_time) + " s";
+  title += " (" + o.engine + " engine, " + trace::format_double_decimal(static_cast<double>(steps) * o.dt) + " s at dt " + trace::format_double_decimal(o.dt) + " s)";
   if (!o.quiet) std::fputs(metrics_table(result, verdict, title).c_str(), stdout);
 
   if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
