@@ -68,7 +68,8 @@ void run_response(const ResponseOptions& o) {
                             {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB",
                              "predicted_phase_deg"},
                             trace::NumberForm::decimal);
-  ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()), !o.quiet);
+  ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()),
+                  o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   double worst_gain = 0.0, worst_phase = 0.0;  // [dB], [deg]
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     const double f = frequencies[i];

@@ -32,8 +32,7 @@ struct Recording : simulation::SampleSink {
 Recording run(plant::PowerStageEngine& engine, const plant::PowerStageParameters& stage) {
   loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a private copy: the load state
   Recording recording;
-  simulation::SampleSink* sinks[] = {&recording};
-  simulation::ClosedLoop loop(library.entry(), kDt, simulation::HostInputs{}, sinks, 1);
+  simulation::ClosedLoop loop(library.entry(), kDt, simulation::ControllerInputs{}, {&recording});
   engine.run(stage, kSteps, kDt, loop);
   return recording;
 }

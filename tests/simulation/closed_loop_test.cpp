@@ -44,10 +44,9 @@ TEST(ClosedLoop, CallsTheEntryOncePerGridPointWithThatPointsValues) {
   g_log = &log;
   constexpr double kDt = 3e-6;  // [s]
   constexpr std::int64_t kSteps = 5000;
-  HostInputs inputs;
+  ControllerInputs inputs;
   PlantEcho echo;
-  SampleSink* sinks[] = {&echo};
-  ClosedLoop loop(&logging_entry, kDt, inputs, sinks, 1);
+  ClosedLoop loop(&logging_entry, kDt, inputs, {&echo});
   plant::PowerStageParameters stage;
   plant::BuiltinEngine().run(stage, kSteps, kDt, loop);
   g_log = nullptr;
@@ -79,8 +78,7 @@ TEST(ClosedLoop, TheLibraryRegulatesTheDefaultPowerStage) {
     MetricsSettings settings;
     settings.steps = kSteps;
     MetricsRecorder metrics(settings, 100e-6);
-    SampleSink* sinks[] = {&metrics};
-    ClosedLoop loop(library.entry(), kDt, HostInputs{}, sinks, 1);
+    ClosedLoop loop(library.entry(), kDt, ControllerInputs{}, {&metrics});
     plant::PowerStageParameters stage;
     stage.load.kind = c.load;
     plant::BuiltinEngine().run(stage, kSteps, kDt, loop);
