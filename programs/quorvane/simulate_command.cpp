@@ -331,9 +331,9 @@ void add_simulate_command(CLI::App& app) {
                 "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");
   c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
   c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
-  c->add_option("--fr", o->inputs.fr, "reference frequency in[0] [Hz]")->capture_default_str();
+  c->add_option("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
   c->add_option("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
-  c->add_option("--fsw", o->inputs.fsw, "switching frequency in[2] [Hz] (the resonant sections are tuned for 10 kHz)")
+  c->add_option("--fsw", o->inputs.fsw, "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
       ->capture_default_str();
   c->add_option("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
   c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
