@@ -37,7 +37,8 @@ std::string joined(const Names& names) {
 
 void run_replay(const ReplayOptions& options) {
   if (options.dt && !(*options.dt > 0.0 && std::isfinite(*options.dt))) {
-    throw trace::TraceError("--dt must be a positive number of seconds, got " + trace::format_double_decimal(*options.dt));
+    throw trace::TraceError("--dt must be a positive number of seconds, got " +
+                            trace::format_double_decimal(*options.dt));
   }
   loader::ControllerLibrary library(options.library.empty() ? loader::default_library_path() : options.library);
   trace::CsvReader input(options.input);

@@ -24,6 +24,9 @@
 namespace quorvane::cli {
 namespace {
 
+// Values in messages: the shortest decimal that reads back as the same double.
+constexpr auto& number = trace::format_double_decimal;
+
 struct ResponseOptions {
   std::string library;
   std::string output = "runs/response";
@@ -61,7 +64,7 @@ void run_response(const ResponseOptions& o) {
   ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
 
   const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
-  require(!frequencies.empty(), "--from " + trace::format_double_decimal(o.from) + " to --to " + trace::format_double_decimal(o.to) +
+  require(!frequencies.empty(), "--from " + number(o.from) + " to --to " + number(o.to) +
                                     " Hz holds no whole-hertz frequency to measure (the sweep rounds to whole hertz)");
   std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
   trace::CsvWriter measured(measured_file,
@@ -78,8 +81,8 @@ void run_response(const ResponseOptions& o) {
     const std::complex<double> m = simulation::measure_response(library.entry(), f, o.settings);
     if (!std::isfinite(m.real()) || !std::isfinite(m.imag()) || m == 0.0) {
       // No gain in dB to give: the run failed, and writes nothing.
-      throw std::runtime_error("the response at " + trace::format_double_decimal(f) + " Hz measures " + trace::format_double_decimal(m.real()) + " + " +
-                               trace::format_double_decimal(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
+      throw std::runtime_error("the response at " + number(f) + " Hz measures " + number(m.real()) + " + " +
+                               number(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
     }
     const std::complex<double> p = analysis::predicted_regulator_response(f);
     const double row[] = {f, gain_db(m), phase_deg(m), gain_db(p), phase_deg(p)};

@@ -30,6 +30,9 @@
 namespace quorvane::cli {
 namespace {
 
+// Values in messages: the shortest decimal that reads back as the same double.
+constexpr auto& number = trace::format_double_decimal;
+
 const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadKind::open},
                                                           {"resistive", plant::LoadKind::resistive},
                                                           {"rl", plant::LoadKind::rl},
@@ -73,26 +76,26 @@ class ProgressSink : public simulation::SampleSink {
 };
 
 std::int64_t grid_points(const SimulateOptions& o) {
-  require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + trace::format_double_decimal(o.dt));
+  require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + number(o.dt));
   require(o.duration > 0.0 && std::isfinite(o.duration),
-          "--duration must be a positive number of seconds, got " + trace::format_double_decimal(o.duration));
+          "--duration must be a positive number of seconds, got " + number(o.duration));
   const double steps = std::round(o.duration / o.dt);
-  require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + trace::format_double_decimal(steps));
+  require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + number(steps));
   return static_cast<std::int64_t>(steps);
 }
 
 void check_inputs(const SimulateOptions& o) {
   const auto& h = o.inputs;
-  require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + trace::format_double_decimal(h.fr));
+  require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + number(h.fr));
   require(std::isfinite(h.reference_peak) && h.reference_peak >= 0.0,
-          "--vref-peak must be zero or a positive number of volts, got " + trace::format_double_decimal(h.reference_peak));
-  require(h.fsw > 0.0 && std::isfinite(h.fsw), "--fsw must be a positive number of hertz, got " + trace::format_double_decimal(h.fsw));
-  require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + trace::format_double_decimal(h.vdc));
+          "--vref-peak must be zero or a positive number of volts, got " + number(h.reference_peak));
+  require(h.fsw > 0.0 && std::isfinite(h.fsw), "--fsw must be a positive number of hertz, got " + number(h.fsw));
+  require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + number(h.vdc));
   require(h.vdc_ripple >= 0.0 && h.vdc_ripple < h.vdc,
-          "--vdc-ripple must be at least 0 V and below --vdc, got " + trace::format_double_decimal(h.vdc_ripple));
+          "--vdc-ripple must be at least 0 V and below --vdc, got " + number(h.vdc_ripple));
   require(std::isfinite(h.vdc + h.vdc_ripple), "--vdc plus --vdc-ripple must be a finite number of volts");
   require(h.vdc_ripple_frequency > 0.0 && std::isfinite(h.vdc_ripple_frequency),
-          "--vdc-ripple-frequency must be a positive number of hertz, got " + trace::format_double_decimal(h.vdc_ripple_frequency));
+          "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
   require(o.decimation >= 1, "--decimation must be at least 1");
   require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
   require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
@@ -277,9 +280,9 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
 std::string run_title(const SimulateSettings& s) {
   const SimulateOptions& o = s.options;
   std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
-  if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + trace::format_double_decimal(o.step_time) + " s";
-  title += " (" + o.engine + " engine, " + trace::format_double_decimal(static_cast<double>(s.steps) * o.dt) +
-           " s at dt " + trace::format_double_decimal(o.dt) + " s)";
+  if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + number(o.step_time) + " s";
+  title += " (" + o.engine + " engine, " + number(static_cast<double>(s.steps) * o.dt) +
+           " s at dt " + number(o.dt) + " s)";
   return title;
 }
 
@@ -333,7 +336,8 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
   c->add_option("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
   c->add_option("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
-  c->add_option("--fsw", o->inputs.fsw, "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
+  c->add_option("--fsw", o->inputs.fsw,
+                "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
       ->capture_default_str();
   c->add_option("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
   c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();

@@ -9,16 +9,18 @@
 namespace quorvane::plant {
 namespace {
 
+constexpr auto& decimal = trace::format_double_decimal;  // values in messages
+
 void require_positive(double value, const std::string& what, const char* unit) {
   if (!(value > 0.0 && std::isfinite(value))) {
-    throw std::invalid_argument(what + " must be a positive number of " + unit + ", got " + trace::format_double_decimal(value));
+    throw std::invalid_argument(what + " must be a positive number of " + unit + ", got " + decimal(value));
   }
 }
 
 void require_not_negative(double value, const std::string& what, const char* unit) {
   if (!(value >= 0.0 && std::isfinite(value))) {
     throw std::invalid_argument(what + " must be zero or a positive number of " + unit + ", got " +
-                                trace::format_double_decimal(value));
+                                decimal(value));
   }
 }
 
@@ -54,8 +56,8 @@ void check_coefficients(const PowerStageParameters& stage, const LoadParameters&
       bool finite = std::isfinite(c.b[i] * dt);
       for (int j = 0; j < c.n; ++j) finite = finite && std::isfinite(c.A[i][j] * dt);
       if (!finite) {
-        throw std::invalid_argument("the filter (L = " + trace::format_double_decimal(stage.L) + " H, R_L = " + trace::format_double_decimal(stage.R_L) +
-                                    " ohm, C = " + trace::format_double_decimal(stage.C) + " F) with " + which +
+        throw std::invalid_argument("the filter (L = " + decimal(stage.L) + " H, R_L = " + decimal(stage.R_L) +
+                                    " ohm, C = " + decimal(stage.C) + " F) with " + which +
                                     " values gives circuit coefficients beyond the range of numbers");
       }
     }
@@ -75,8 +77,8 @@ void check_parameters(const PowerStageParameters& stage, std::int64_t steps, dou
   const double end = static_cast<double>(steps - 1) * dt;  // [s]
   if (std::isinf(stage.load_step_time) && stage.load_step_time > 0.0) return;
   if (!(stage.load_step_time > 0.0 && stage.load_step_time <= end)) {
-    throw std::invalid_argument("the load step time must lie inside the run (0, " + trace::format_double_decimal(end) + "] s, got " +
-                                trace::format_double_decimal(stage.load_step_time));
+    throw std::invalid_argument("the load step time must lie inside the run (0, " + decimal(end) + "] s, got " +
+                                decimal(stage.load_step_time));
   }
   check_load(stage.stepped_load, "the stepped load's");
   check_coefficients(stage, stage.stepped_load, dt, "the stepped load's");
