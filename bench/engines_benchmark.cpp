@@ -35,7 +35,7 @@ std::map<std::string, double>& seconds_per_run() {
 
 template <class Engine>
 void run_engine(benchmark::State& state, const std::string& name, plant::LoadKind load) {
-  simulation::ClosedLoop loop(library_entry(), kDt, simulation::HostInputs{});
+  simulation::ClosedLoop loop(library_entry(), kDt, simulation::ControllerInputs{});
   plant::PowerStageParameters stage;
   stage.load.kind = load;
   Engine engine;

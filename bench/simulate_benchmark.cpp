@@ -24,7 +24,7 @@ simuser_fn* library_entry() {
 }
 
 void simulate_one_second(benchmark::State& state, plant::LoadKind load) {
-  simulation::ClosedLoop loop(library_entry(), kDt, simulation::HostInputs{});
+  simulation::ClosedLoop loop(library_entry(), kDt, simulation::ControllerInputs{});
   plant::PowerStageParameters stage;
   stage.load.kind = load;
   plant::BuiltinEngine engine;
@@ -41,7 +41,7 @@ void BM_SimulateNonlinear(benchmark::State& state) { simulate_one_second(state, 
 
 // The same loop with the plant's values held: what the controller and the host cost alone.
 void BM_ControllerOnly(benchmark::State& state) {
-  simulation::ClosedLoop loop(library_entry(), kDt, simulation::HostInputs{});
+  simulation::ClosedLoop loop(library_entry(), kDt, simulation::ControllerInputs{});
   plant::GridController& controller = loop;
   const plant::PlantValues values{150.0, 5.0, 3.0};
   for (auto _ : state) {

@@ -63,12 +63,12 @@ double ns_per_tick() {
 }
 
 // Every call of the sequence; one iteration is one carrier period.
-void whole_sequence(benchmark::State& state, Driver* host) {
-  host->align_to_computation_call();
+void whole_sequence(benchmark::State& state, Driver* driver) {
+  driver->align_to_computation_call();
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    host->run(kCallsPerCarrierPeriod);
-    benchmark::DoNotOptimize(host->outputs());
+    driver->run(kCallsPerCarrierPeriod);
+    benchmark::DoNotOptimize(driver->outputs());
   }
   const double calls = static_cast<double>(state.iterations()) * kCallsPerCarrierPeriod;
   state.counters["ns_per_call"] = nanoseconds(Clock::now() - start) / calls;
@@ -95,8 +95,8 @@ double typical(std::vector<std::uint64_t>& windows) {
 // The kinds of call, from three windows timed over three carrier periods:
 // [computation + idle], [idle] and [idle + sampling]. Every window starts and
 // ends the same way, so their differences carry no cost of the time stamps.
-void by_kind(benchmark::State& state, Driver* host) {
-  host->align_to_computation_call();
+void by_kind(benchmark::State& state, Driver* driver) {
+  driver->align_to_computation_call();
   std::vector<std::uint64_t> with_computation, idle_only, with_sampling;  // [ticks]
   const auto reserved = static_cast<std::size_t>(state.max_iterations);
   with_computation.reserve(reserved);
@@ -105,18 +105,18 @@ void by_kind(benchmark::State& state, Driver* host) {
   const double tick = ns_per_tick();  // [ns]
   for (auto _ : state) {
     const std::uint64_t t0 = fenced_ticks();
-    host->run(1 + kIdleCallsPerCarrierPeriod);
+    driver->run(1 + kIdleCallsPerCarrierPeriod);
     const std::uint64_t t1 = fenced_ticks();
-    host->run(2);  // sampling, then the next computation
+    driver->run(2);  // sampling, then the next computation
     const std::uint64_t t2 = fenced_ticks();
-    host->run(kIdleCallsPerCarrierPeriod);
+    driver->run(kIdleCallsPerCarrierPeriod);
     const std::uint64_t t3 = fenced_ticks();
-    host->run(2);  // sampling, then the next computation
+    driver->run(2);  // sampling, then the next computation
     const std::uint64_t t4 = fenced_ticks();
-    host->run(kIdleCallsPerCarrierPeriod + 1);
+    driver->run(kIdleCallsPerCarrierPeriod + 1);
     const std::uint64_t t5 = fenced_ticks();
     // The next call is a computation call again.
-    benchmark::DoNotOptimize(host->outputs());
+    benchmark::DoNotOptimize(driver->outputs());
     with_computation.push_back(t1 - t0);
     idle_only.push_back(t3 - t2);
     with_sampling.push_back(t5 - t4);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "controller_columns.h"
 #include "host/controller.h"
 
 namespace quorvane::fuzz {
@@ -25,7 +26,7 @@ const double kSpecialValues[] = {
     1e-6, 1e-5, -1e-6, 1e-300,             // host steps [s]
     1e6 / 0.5, 1e6 / 1.5, 1e6 / 2.5, 1e6 / 3.5, 1e6 / 4.5, 1e6 / 5.5, 1e6 / 83.5,
     10000.0, 800.0, -10000.0, 50.0,        // switching and grid frequencies [Hz]
-    311.0, -311.0, 155.5, 400.0, 1e-3,     // voltages [V]
+    QUORVANE_PU_VOLTAGE_BASE, -QUORVANE_PU_VOLTAGE_BASE, 155.5, 400.0, 1e-3,  // voltages [V]
 };
 constexpr std::size_t kSpecialCount = sizeof kSpecialValues / sizeof kSpecialValues[0];
 
@@ -74,7 +75,10 @@ std::string check_call_sequence(simuser_fn* entry, const std::uint8_t* data, std
   CallReader reader(data, size);
   // A nominal call to start from, so that "keep" selectors build sensible runs.
   double dt = 1e-6;
-  double in[QUORVANE_PU_INPUTS] = {50.0, 0.0, 10000.0, 400.0, 0.0, 0.0};
+  double in[QUORVANE_PU_INPUTS] = {};
+  in[QUORVANE_PU_IN_FR] = 50.0;
+  in[QUORVANE_PU_IN_FSW] = 10000.0;
+  in[QUORVANE_PU_IN_VDC] = 400.0;
   double previous[QUORVANE_PU_OUTPUTS] = {};  // the load state shows zeros
   bool previous_sampled = false;
   std::size_t call = 0;
@@ -87,10 +91,10 @@ std::string check_call_sequence(simuser_fn* entry, const std::uint8_t* data, std
     for (int r = 0; r < repeats && call < kMaxCalls; ++r) {
       ++call;
       const double t = static_cast<double>(call - 1) * dt;
-      double host_in[QUORVANE_PU_INPUTS];
-      std::memcpy(host_in, in, sizeof in);
+      double passed_in[QUORVANE_PU_INPUTS];
+      std::memcpy(passed_in, in, sizeof in);
       double out[QUORVANE_PU_OUTPUTS], expected[QUORVANE_PU_OUTPUTS];
-      entry(t, dt, host_in, out);
+      entry(t, dt, passed_in, out);
       run_controller_step(record, dt, in, expected);
 
       const auto fail = [&](const std::string& what) {
@@ -100,41 +104,45 @@ std::string check_call_sequence(simuser_fn* entry, const std::uint8_t* data, std
         text << "): " << what;
         return text.str();
       };
-      if (std::memcmp(host_in, in, sizeof in) != 0) return fail("simuser wrote to its inputs");
+      if (std::memcmp(passed_in, in, sizeof in) != 0) return fail("simuser wrote to its inputs");
       for (int slot = 0; slot < QUORVANE_PU_OUTPUTS; ++slot) {
         if (!same_bits(out[slot], expected[slot])) {
-          return fail("out[" + std::to_string(slot) + "] is " + describe(out[slot]) +
+          return fail(std::string(trace::kOutputNames[slot]) + " is " + describe(out[slot]) +
                       ", the in-process record gives " + describe(expected[slot]));
         }
       }
-      if (!is_flag(out[0]) || !is_flag(out[1])) {
-        return fail("gates " + describe(out[0]) + ", " + describe(out[1]) + " are not 0.0 or 1.0");
+      if (!is_flag(out[QUORVANE_PU_OUT_PWM1]) || !is_flag(out[QUORVANE_PU_OUT_PWM2])) {
+        return fail("gates " + describe(out[QUORVANE_PU_OUT_PWM1]) + ", " + describe(out[QUORVANE_PU_OUT_PWM2]) +
+                    " are not 0.0 or 1.0");
       }
-      if (!is_flag(out[6]) || !same_bits(out[6], out[8])) {
-        return fail("out[6] " + describe(out[6]) + " and out[8] " + describe(out[8]) +
+      const double sampled = out[QUORVANE_PU_OUT_MUESTRA];
+      const double computation_next = out[QUORVANE_PU_OUT_CALCULO_U];
+      if (!is_flag(sampled) || !same_bits(sampled, computation_next)) {
+        return fail("muestra " + describe(sampled) + " and calculo_u " + describe(computation_next) +
                     " are not the same 0.0 or 1.0");
       }
-      const double count = out[7];
+      const double count = out[QUORVANE_PU_OUT_CONTADOR];
       if (!(count >= -2147483648.0 && count <= 2147483647.0) || std::trunc(count) != count ||
           same_bits(count, -0.0)) {
         return fail("contador " + describe(count) + " is not a 32-bit integer");
       }
       // The counter moves by one count per call, modulo 2^32.
       const auto step = static_cast<std::uint32_t>(static_cast<std::int64_t>(count) -
-                                                   static_cast<std::int64_t>(previous[7]));
+                                                   static_cast<std::int64_t>(previous[QUORVANE_PU_OUT_CONTADOR]));
       if (step != 1u && step != 0xFFFFFFFFu) {
-        return fail("contador went from " + describe(previous[7]) + " to " + describe(count));
+        return fail("contador went from " + describe(previous[QUORVANE_PU_OUT_CONTADOR]) + " to " + describe(count));
       }
       if (!previous_sampled) {
-        for (int slot = 2; slot <= 5; ++slot) {
+        // uk, rd, umi_1k and ek change only on a computation call.
+        for (int slot = QUORVANE_PU_OUT_UK; slot <= QUORVANE_PU_OUT_EK; ++slot) {
           if (!same_bits(out[slot], previous[slot])) {
-            return fail("out[" + std::to_string(slot) + "] changed from " + describe(previous[slot]) + " to " +
+            return fail(std::string(trace::kOutputNames[slot]) + " changed from " + describe(previous[slot]) + " to " +
                         describe(out[slot]) + " on a call that does not follow a sampling call");
           }
         }
       }
       std::memcpy(previous, out, sizeof out);
-      previous_sampled = out[6] == 1.0;
+      previous_sampled = out[QUORVANE_PU_OUT_MUESTRA] == 1.0;
     }
   }
   return "";

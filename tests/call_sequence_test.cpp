@@ -26,11 +26,13 @@ std::vector<Outputs> run_fresh(int calls, double vref, double vdc, double vo) {
   PrivateLibrary library;
   std::vector<Outputs> outputs(static_cast<std::size_t>(calls) + 1);  // numbered from 1
   for (int call = 1; call <= calls; ++call) {
-    double in[6] = {50.0, vref, 10000.0, vdc, vo, 0.0};
-    double out[9];
+    double in[QUORVANE_PU_INPUTS] = {50.0, vref, 10000.0, vdc, vo, 0.0};
+    double out[QUORVANE_PU_OUTPUTS];
     library.step((call - 1) * kDt, kDt, in, out);
-    outputs[static_cast<std::size_t>(call)] = {out[0], out[1], out[2], out[3], out[4],
-                                               out[5], out[6], out[7], out[8]};
+    outputs[static_cast<std::size_t>(call)] = {
+        out[QUORVANE_PU_OUT_PWM1],    out[QUORVANE_PU_OUT_PWM2],    out[QUORVANE_PU_OUT_UK],
+        out[QUORVANE_PU_OUT_RD],      out[QUORVANE_PU_OUT_UMI_1K],  out[QUORVANE_PU_OUT_EK],
+        out[QUORVANE_PU_OUT_MUESTRA], out[QUORVANE_PU_OUT_CONTADOR], out[QUORVANE_PU_OUT_CALCULO_U]};
   }
   return outputs;
 }
@@ -86,14 +88,14 @@ TEST(CallSequence, FirstTwoCarrierPeriods) {
 
 TEST(CallSequence, ReferenceIsReadOnTheComputationCallAndMeasurementOnTheSamplingCall) {
   PrivateLibrary library;
-  double out[9];
+  double out[QUORVANE_PU_OUTPUTS];
   for (int call = 1; call <= 101; ++call) {
     // Only call 100's measurement and call 101's reference may reach the regulator.
-    double in[6] = {50.0, call == 101 ? 155.5 : 1e6, 10000.0, 400.0, call == 100 ? 31.1 : -1e6, 0.0};
+    double in[QUORVANE_PU_INPUTS] = {50.0, call == 101 ? 155.5 : 1e6, 10000.0, 400.0, call == 100 ? 31.1 : -1e6, 0.0};
     library.step(0.0, kDt, in, out);
   }
-  EXPECT_EQ(out[QUORVANE_PU_OUT_RD], 155.5 / 311.0);
-  EXPECT_EQ(out[QUORVANE_PU_OUT_EK], 155.5 / 311.0 - 31.1 / 311.0);
+  EXPECT_EQ(out[QUORVANE_PU_OUT_RD], 155.5 / kVbase);
+  EXPECT_EQ(out[QUORVANE_PU_OUT_EK], 155.5 / kVbase - 31.1 / kVbase);
 }
 
 struct GateRises {
@@ -189,12 +191,12 @@ TEST(CallSequence, ZeroDcLinkMakesRegistersIndefiniteAndGatesStayLowFromCall150)
 
 TEST(CallSequence, SampleMarkerEqualsPendingComputationOnEveryCall) {
   PrivateLibrary library;
-  double out[9];
+  double out[QUORVANE_PU_OUTPUTS];
   int sampling_calls = 0;
   for (int call = 1; call <= 5000; ++call) {
     // The switching frequency changes now and then, as a host edit would.
     const double fsw = (call / 700) % 2 == 0 ? 10000.0 : 12000.0;
-    double in[6] = {50.0, 100.0 * std::sin(call * 1e-3), fsw, 400.0, 90.0, 1.0};
+    double in[QUORVANE_PU_INPUTS] = {50.0, 100.0 * std::sin(call * 1e-3), fsw, 400.0, 90.0, 1.0};
     library.step(0.0, kDt, in, out);
     ASSERT_EQ(out[QUORVANE_PU_OUT_MUESTRA], out[QUORVANE_PU_OUT_CALCULO_U]) << call;
     sampling_calls += out[QUORVANE_PU_OUT_MUESTRA] == 1.0;

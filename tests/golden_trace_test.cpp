@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controller_columns.h"
 #include "private_library.h"
 #include "trace_csv.h"
 
@@ -22,12 +23,11 @@ TEST(GoldenTrace, SineTrackingRunMatchesBitForBit) {
   const std::string dir = QUORVANE_GOLDEN_DIR;
   trace::CsvReader input(dir + "/sine_tracking_input.csv");
   trace::CsvReader expected(dir + "/sine_tracking_output.csv");
-  const char* input_names[] = {"fr", "vref", "fsw", "vdc", "vo", "il"};
-  std::size_t input_columns[6];
-  for (int i = 0; i < 6; ++i) input_columns[i] = input.column_index(input_names[i]);
+  std::size_t input_columns[QUORVANE_PU_INPUTS];
+  for (int i = 0; i < QUORVANE_PU_INPUTS; ++i) input_columns[i] = input.column_index(trace::kInputNames[i]);
   const std::size_t dt_column = input.column_index("dt");
-  const std::vector<std::string> output_names = {"t",      "pwm1", "pwm2",    "uk",      "rd",
-                                                 "umi_1k", "ek",   "muestra", "contador", "calculo_u"};
+  // The reference model names its columns itself: they must be the header's.
+  const std::vector<std::string> output_names = trace::with_output_names({"t"});
   ASSERT_EQ(expected.columns(), output_names);
 
   testing::PrivateLibrary library;
@@ -36,14 +36,14 @@ TEST(GoldenTrace, SineTrackingRunMatchesBitForBit) {
   int mismatches = 0;
   while (input.next_row(in_row)) {
     ASSERT_TRUE(expected.next_row(expected_row)) << "golden output ends at row " << k;
-    double in[6];
-    for (int i = 0; i < 6; ++i) in[i] = in_row[input_columns[i]];
+    double in[QUORVANE_PU_INPUTS];
+    for (int i = 0; i < QUORVANE_PU_INPUTS; ++i) in[i] = in_row[input_columns[i]];
     const double dt = in_row[dt_column];
     const double t = static_cast<double>(k) * dt;
-    double out[9];
+    double out[QUORVANE_PU_OUTPUTS];
     library.step(t, dt, in, out);
     EXPECT_TRUE(same_double(t, expected_row[0])) << "t at row " << k;
-    for (int j = 0; j < 9; ++j) {
+    for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) {
       if (!same_double(out[j], expected_row[static_cast<std::size_t>(j) + 1])) {
         if (++mismatches <= 10) {
           ADD_FAILURE() << output_names[static_cast<std::size_t>(j) + 1] << " at row " << k << ": got "

@@ -24,28 +24,28 @@ struct Run {
   double amplitude;  // [V], of the reference and the measurement
   double lag;        // [rad], of the measurement behind the reference
 
-  void inputs(std::int64_t k, double in[6]) const {
+  void inputs(std::int64_t k, double in[QUORVANE_PU_INPUTS]) const {
     const double angle = 2.0 * 3.141592653589793 * 50.0 * (static_cast<double>(k) * dt);
-    in[0] = 50.0;
-    in[1] = amplitude * std::sin(angle);
-    in[2] = fsw;
-    in[3] = vdc;
-    in[4] = 0.97 * amplitude * std::sin(angle - lag);
-    in[5] = 0.0;
+    in[QUORVANE_PU_IN_FR] = 50.0;
+    in[QUORVANE_PU_IN_VREF] = amplitude * std::sin(angle);
+    in[QUORVANE_PU_IN_FSW] = fsw;
+    in[QUORVANE_PU_IN_VDC] = vdc;
+    in[QUORVANE_PU_IN_VO] = 0.97 * amplitude * std::sin(angle - lag);
+    in[QUORVANE_PU_IN_IL] = 0.0;
   }
 };
 
 const Run kRunA{1e-6, 10000.0, 400.0, 311.0, 0.05};
 const Run kRunB{1e-5, 800.0, 350.0, 200.0, -0.3};
 
-using Trace = std::vector<std::array<double, 9>>;
+using Trace = std::vector<std::array<double, QUORVANE_PU_OUTPUTS>>;
 
 // One library image driven by one run, call by call.
 class Host {
  public:
   explicit Host(const Run& run) : run_(run) {}
   void call(Trace* trace) {
-    double in[6], out[9];
+    double in[QUORVANE_PU_INPUTS], out[QUORVANE_PU_OUTPUTS];
     run_.inputs(calls_, in);
     library_.step(static_cast<double>(calls_) * run_.dt, run_.dt, in, out);
     ++calls_;

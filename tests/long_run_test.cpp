@@ -34,28 +34,33 @@ double expected_gate(std::int64_t call) { return expected_count(call) < 0 ? 1.0 
 
 TEST(LongRun, CounterRunsThroughItsWholeRangeAndWraps) {
   PrivateLibrary library;
-  double in[6] = {50.0, 155.5, kSwitchingFrequency, 400.0, -155.5, 2.0};
-  double out[9];
+  double in[QUORVANE_PU_INPUTS] = {50.0, 155.5, kSwitchingFrequency, 400.0, -155.5, 2.0};
+  double out[QUORVANE_PU_OUTPUTS];
   std::int64_t mismatches = 0, first_mismatch = 0;
   std::string first_message;
   for (std::int64_t call = 1; call <= kCalls; ++call) {
     library.step(static_cast<double>(call - 1) * kDt, kDt, in, out);
     const double count = static_cast<double>(expected_count(call));
     const double gate = expected_gate(call);
-    // No sampling call, so no computation: outputs 2 to 6 and 8 stay +0.0.
-    const bool consistent = out[7] == count && out[0] == gate && out[1] == gate && out[6] == 0.0 &&
-                            out[8] == 0.0 && out[2] == 0.0 && out[3] == 0.0 && out[4] == 0.0 && out[5] == 0.0;
+    // No sampling call, so no computation: uk, rd, umi_1k, ek, muestra and calculo_u stay +0.0.
+    const double contador = out[QUORVANE_PU_OUT_CONTADOR], sampled = out[QUORVANE_PU_OUT_MUESTRA];
+    const double pending = out[QUORVANE_PU_OUT_CALCULO_U];
+    const double gate1 = out[QUORVANE_PU_OUT_PWM1], gate2 = out[QUORVANE_PU_OUT_PWM2];
+    const bool regulator_idle = out[QUORVANE_PU_OUT_UK] == 0.0 && out[QUORVANE_PU_OUT_RD] == 0.0 &&
+                                out[QUORVANE_PU_OUT_UMI_1K] == 0.0 && out[QUORVANE_PU_OUT_EK] == 0.0;
+    const bool consistent = contador == count && gate1 == gate && gate2 == gate && sampled == 0.0 && pending == 0.0 &&
+                            regulator_idle;
     if (!consistent && mismatches++ == 0) {
       first_mismatch = call;
-      first_message = "contador " + std::to_string(out[7]) + " (expected " + std::to_string(count) + "), gates " +
-                      std::to_string(out[0]) + " " + std::to_string(out[1]) + " (expected " + std::to_string(gate) +
-                      "), marker " + std::to_string(out[6]) + " " + std::to_string(out[8]);
+      first_message = "contador " + std::to_string(contador) + " (expected " + std::to_string(count) + "), gates " +
+                      std::to_string(gate1) + " " + std::to_string(gate2) + " (expected " + std::to_string(gate) +
+                      "), marker " + std::to_string(sampled) + " " + std::to_string(pending);
     }
-    if (call == kTwoTo31 - 1) EXPECT_EQ(out[7], 2147483647.0);
-    if (call == kTwoTo31) EXPECT_EQ(out[7], -2147483648.0);
+    if (call == kTwoTo31 - 1) EXPECT_EQ(out[QUORVANE_PU_OUT_CONTADOR], 2147483647.0);
+    if (call == kTwoTo31) EXPECT_EQ(out[QUORVANE_PU_OUT_CONTADOR], -2147483648.0);
   }
   EXPECT_EQ(mismatches, 0) << "first at call " << first_mismatch << ": " << first_message;
-  EXPECT_EQ(out[7], static_cast<double>(-50 - (kCalls - kTopCall)));
+  EXPECT_EQ(out[QUORVANE_PU_OUT_CONTADOR], static_cast<double>(-50 - (kCalls - kTopCall)));
 }
 
 }  // namespace

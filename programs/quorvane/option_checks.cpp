@@ -1,5 +1,6 @@
 #include "option_checks.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace quorvane::cli {
@@ -12,6 +13,10 @@ void refuse_empty_values(CLI::App& app) {
     if (option->get_type_size_max() > 0) option->check(not_empty);  // flags take no value
   }
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) refuse_empty_values(*command);
+}
+
+void require(bool condition, const std::string& message) {
+  if (!condition) throw std::invalid_argument(message);
 }
 
 }  // namespace quorvane::cli

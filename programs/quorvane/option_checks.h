@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace quorvane::cli {
 
@@ -10,5 +11,9 @@ namespace quorvane::cli {
 // as "not given", which would run with a value the user never chose. Call
 // after every option is added.
 void refuse_empty_values(CLI::App& app);
+
+// Throws std::invalid_argument with `message` unless `condition` holds: a
+// command's check of its option values.
+void require(bool condition, const std::string& message);
 
 }  // namespace quorvane::cli

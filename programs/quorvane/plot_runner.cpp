@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "program_folder.h"
+
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
 #  include <process.h>
@@ -17,18 +19,6 @@ extern char** environ;
 namespace quorvane::cli {
 namespace fs = std::filesystem;
 namespace {
-
-fs::path program_folder() {
-#if defined(_WIN32)
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  return fs::path(std::string(buffer, length)).parent_path();
-#else
-  std::error_code ec;
-  const fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : path.parent_path();
-#endif
-}
 
 #if defined(_WIN32)
 // One argument as the C runtime splits a command line: quoted, with the
@@ -55,7 +45,7 @@ std::string quoted(const std::string& argument) {
 }  // namespace
 
 std::string plot_script_folder() {
-  const fs::path here = program_folder();
+  const fs::path here = loader::program_folder();
   for (const fs::path& candidate : {here / "plots", here / ".." / "share" / "quorvane" / "plots"}) {
     std::error_code ec;
     if (fs::is_directory(candidate, ec)) return candidate.string();

@@ -18,10 +18,10 @@ bool stderr_is_terminal() {
 #endif
 }
 
-ProgressBar::ProgressBar(std::string label, std::int64_t total, bool enabled)
+ProgressBar::ProgressBar(std::string label, std::int64_t total, Shown shown)
     : label_(std::move(label)),
       total_(total > 0 ? total : 1),
-      enabled_(enabled && stderr_is_terminal()),
+      enabled_(shown == Shown::on_terminal && stderr_is_terminal()),
       start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() { finish(); }

@@ -11,7 +11,8 @@ namespace quorvane::cli {
 class ProgressBar {
  public:
   static constexpr double kShowAfter = 1.0;  // [s] of wall time
-  ProgressBar(std::string label, std::int64_t total, bool enabled);
+  enum class Shown { never, on_terminal };  // never: --quiet
+  ProgressBar(std::string label, std::int64_t total, Shown shown);
   ~ProgressBar();  // ends the line if a bar was drawn
   // For a loop of many short steps: looks at the clock every 65536 steps.
   void update(std::int64_t done) {

@@ -1,6 +1,5 @@
 #include "replay_command.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -8,17 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "controller_columns.h"
 #include "controller_library.h"
 #include "guarded_call.h"
+#include "number_format.h"
 #include "output_file.h"
 #include "trace_csv.h"
 
 namespace quorvane::cli {
 namespace {
 
-const char* const kInputColumns[] = {"fr", "vref", "fsw", "vdc", "vo", "il"};
-const std::vector<std::string> kOutputColumns = {"t",      "pwm1", "pwm2",    "uk",       "rd",
-                                                 "umi_1k", "ek",   "muestra", "contador", "calculo_u"};
+// t, then the outputs in slot order.
+const std::vector<std::string> kOutputColumns = trace::with_output_names({"t"});
 
 struct ReplayOptions {
   std::string library;
@@ -28,22 +28,23 @@ struct ReplayOptions {
   bool quiet = false;
 };
 
-// Shortest decimal that reads back as the same double ("1e-06", not "9.9999999999999995e-07").
-std::string decimal(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+template <typename Names>
+std::string joined(const Names& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ",") + std::string(name);
+  return text;
 }
 
 void run_replay(const ReplayOptions& options) {
   if (options.dt && !(*options.dt > 0.0 && std::isfinite(*options.dt))) {
-    throw trace::TraceError("--dt must be a positive number of seconds, got " + decimal(*options.dt));
+    throw trace::TraceError("--dt must be a positive number of seconds, got " +
+                            trace::format_double_decimal(*options.dt));
   }
   loader::ControllerLibrary library(options.library.empty() ? loader::default_library_path() : options.library);
   trace::CsvReader input(options.input);
 
-  std::size_t input_index[6];
-  for (int i = 0; i < 6; ++i) input_index[i] = input.column_index(kInputColumns[i]);
+  std::size_t input_index[QUORVANE_PU_INPUTS];
+  for (int i = 0; i < QUORVANE_PU_INPUTS; ++i) input_index[i] = input.column_index(trace::kInputNames[i]);
   std::optional<std::size_t> dt_index;
   if (!options.dt) {
     if (!input.has_column("dt")) {
@@ -52,19 +53,19 @@ void run_replay(const ReplayOptions& options) {
     dt_index = input.column_index("dt");
   }
   // Other columns are ignored, whatever they hold.
-  std::vector<std::size_t> used(input_index, input_index + 6);
+  std::vector<std::size_t> used(input_index, input_index + QUORVANE_PU_INPUTS);
   if (dt_index) used.push_back(*dt_index);
   input.read_only(used);
 
-  std::string header;
-  for (const std::string& column : kOutputColumns) header += (header.empty() ? "" : ",") + column;
+  const std::string header = joined(kOutputColumns);
   // An existing file is replaced only if it is an earlier replay's output.
   trace::OutputFile output(options.output, header);
   trace::CsvWriter writer(output.stream(), kOutputColumns);
   simuser_fn* const simuser = library.entry();
 
   std::vector<double> row;
-  double values[10];
+  double values[1 + QUORVANE_PU_OUTPUTS];  // t, then the outputs
+  double* const out = values + 1;
   std::size_t step = 0, sampling_calls = 0, pwm1_high = 0, pwm2_high = 0;
   double last_t = 0.0;
   while (input.next_row(row)) {
@@ -72,18 +73,18 @@ void run_replay(const ReplayOptions& options) {
     if (!(dt > 0.0 && std::isfinite(dt))) {
       throw trace::TraceError(input.path() + ":" + std::to_string(input.line_number()) + ":" +
                               std::to_string(*dt_index + 1) + ": dt must be a positive number of seconds, got " +
-                              decimal(dt));
+                              trace::format_double_decimal(dt));
     }
-    double in[6];
-    for (int i = 0; i < 6; ++i) in[i] = row[input_index[i]];
+    double in[QUORVANE_PU_INPUTS];
+    for (int i = 0; i < QUORVANE_PU_INPUTS; ++i) in[i] = row[input_index[i]];
     // Time is the step index times the step, never a running sum.
     const double t = static_cast<double>(step) * dt;
     values[0] = t;
-    loader::guarded_call(simuser, t, dt, in, values + 1);
+    loader::guarded_call(simuser, t, dt, in, out);
     writer.write_row(values);
-    sampling_calls += values[7] == 1.0;
-    pwm1_high += values[1] == 1.0;
-    pwm2_high += values[2] == 1.0;
+    sampling_calls += out[QUORVANE_PU_OUT_MUESTRA] == 1.0;
+    pwm1_high += out[QUORVANE_PU_OUT_PWM1] == 1.0;
+    pwm2_high += out[QUORVANE_PU_OUT_PWM2] == 1.0;
     last_t = t;
     ++step;
   }
@@ -106,9 +107,9 @@ void add_replay_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "replay",
       "Call simuser once per row of an input trace and write the nine outputs.\n"
-      "Input columns: fr,vref,fsw,vdc,vo,il (any order, others ignored), and dt\n"
-      "unless --dt is given. Output columns: t,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,\n"
-      "contador,calculo_u, as exact hexadecimal floating point.");
+      "Input columns: " + joined(trace::kInputNames) + " (any order, others ignored), and dt\n"
+      "unless --dt is given. Output columns: " + joined(kOutputColumns) + ",\n"
+      "as exact hexadecimal floating point.");
   command->add_option("--library", options->library,
                       "controller library to load (default: the one built beside this program)");
   command->add_option("--dt", options->dt, "host step [s] (default: the input's dt column)");

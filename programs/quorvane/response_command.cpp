@@ -10,16 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "controller_library.h"
-#include "trace_csv.h"
+#include "number_format.h"
+#include "option_checks.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
 #include "response_measurement.h"
 #include "results_folder.h"
+#include "trace_csv.h"
 
 namespace quorvane::cli {
 namespace {
+
+// Values in messages: the shortest decimal that reads back as the same double.
+constexpr auto& number = trace::format_double_decimal;
 
 struct ResponseOptions {
   std::string library;
@@ -34,26 +40,15 @@ struct ResponseOptions {
 };
 
 constexpr int kPredictedPoints = 4000;
-constexpr double kPi = 3.14159265358979323846;
 
 double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
 double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-void require(bool condition, const std::string& message) {
-  if (!condition) throw std::invalid_argument(message);
-}
 
 constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyond any useful sweep
 
 void check(const ResponseOptions& o) {
   require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
-  require(o.to < 0.5 / analysis::kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
+  require(o.to < 0.5 / kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
   require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
   require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude), "--amplitude must be a positive number of volts");
   require(o.settings.window >= 1.0 && o.settings.window <= kMaxWindow &&
@@ -76,7 +71,8 @@ void run_response(const ResponseOptions& o) {
                             {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB",
                              "predicted_phase_deg"},
                             trace::NumberForm::decimal);
-  ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()), !o.quiet);
+  ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()),
+                  o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   double worst_gain = 0.0, worst_phase = 0.0;  // [dB], [deg]
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     const double f = frequencies[i];

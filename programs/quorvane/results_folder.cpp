@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <system_error>
+
+#include "temporary_name.h"
 
 #if !defined(_WIN32)
 #  include <fcntl.h>
@@ -54,10 +55,8 @@ ResultsFolder::ResultsFolder(const fs::path& path, std::vector<std::string> know
   if (parent.empty()) parent = ".";
   fs::create_directories(parent, ec);
   if (ec) throw std::runtime_error("cannot create the folder " + parent.string() + ": " + ec.message());
-  std::random_device entropy;
-  const std::string name = path_.filename().string();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path candidate = parent / ("." + name + ".partial-" + std::to_string(entropy()));
+    const fs::path candidate = cleanup::partial_name(parent / path_.filename());
     const cleanup::HeldSignals held;
     if (fs::create_directory(candidate, ec)) {
       temporary_ = candidate;

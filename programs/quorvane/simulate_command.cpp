@@ -18,7 +18,8 @@
 #include "exit_status.h"
 #include "file_digest.h"
 #include "metrics_report.h"
-#include "parameter_check.h"
+#include "number_format.h"
+#include "option_checks.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "results_folder.h"
@@ -29,6 +30,9 @@
 namespace quorvane::cli {
 namespace {
 
+// Values in messages: the shortest decimal that reads back as the same double.
+constexpr auto& number = trace::format_double_decimal;
+
 const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadKind::open},
                                                           {"resistive", plant::LoadKind::resistive},
                                                           {"rl", plant::LoadKind::rl},
@@ -38,7 +42,6 @@ const std::vector<std::string> kResultFiles = {"waveforms.csv",    "envelope.csv
                                                "voltage.png",      "carrier.png",   "spectrum.png",
                                                "envelope.png"};
 
-constexpr double kVbase = 311.0;  // the library's voltage base, for the modulation index [V]
 
 struct SimulateOptions {
   std::string library;
@@ -48,7 +51,7 @@ struct SimulateOptions {
   std::string output;
   double duration = 0.5;  // [s]
   double dt = 1e-6;       // [s]
-  simulation::HostInputs host;
+  simulation::ControllerInputs inputs;
   plant::PowerStageParameters stage;
   std::string load = "resistive";
   std::string step_to = "resistive";
@@ -72,16 +75,6 @@ class ProgressSink : public simulation::SampleSink {
   ProgressBar& bar_;
 };
 
-void require(bool condition, const std::string& message) {
-  if (!condition) throw std::invalid_argument(message);
-}
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 std::int64_t grid_points(const SimulateOptions& o) {
   require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + number(o.dt));
   require(o.duration > 0.0 && std::isfinite(o.duration),
@@ -91,8 +84,8 @@ std::int64_t grid_points(const SimulateOptions& o) {
   return static_cast<std::int64_t>(steps);
 }
 
-void check_host(const SimulateOptions& o) {
-  const auto& h = o.host;
+void check_inputs(const SimulateOptions& o) {
+  const auto& h = o.inputs;
   require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + number(h.fr));
   require(std::isfinite(h.reference_peak) && h.reference_peak >= 0.0,
           "--vref-peak must be zero or a positive number of volts, got " + number(h.reference_peak));
@@ -171,82 +164,106 @@ nlohmann::json netlist_json(const SimulateOptions& o) {
 
 simulation::RunConditions run_conditions(const SimulateOptions& o, double window_start) {
   simulation::RunConditions c;
-  c.fr = o.host.fr;
-  c.fsw = o.host.fsw;
+  c.fr = o.inputs.fr;
+  c.fsw = o.inputs.fsw;
   c.dt = o.dt;
-  c.vdc_max = o.host.vdc + o.host.vdc_ripple;
-  c.reference_peak = o.host.reference_peak;
+  c.vdc_max = o.inputs.vdc + o.inputs.vdc_ripple;
+  c.reference_peak = o.inputs.reference_peak;
   c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
   return c;
 }
 
-void run_simulate(SimulateOptions o) {
-  const std::int64_t steps = grid_points(o);
-  check_host(o);
+// One run's settings, derived from the options and checked: what the engine,
+// the recorders and the report are given.
+struct SimulateSettings {
+  SimulateOptions options;  // with the power stage completed from the load options
+  std::int64_t steps = 0;
+  std::int64_t full_rate_from = 0;  // first grid point written at full rate
+  std::int64_t envelope_points = 1;  // grid points per envelope row
+  simulation::MetricsSettings metrics;
+  std::filesystem::path folder;
+};
+
+SimulateSettings settings_from(SimulateOptions o) {
+  SimulateSettings s;
+  s.steps = grid_points(o);
+  check_inputs(o);
   check_netlist_options(o);
+  // The power stage's values are checked by the engine that runs them.
   o.stage.load.kind = kLoadKinds.at(o.load);
   o.stage.stepped_load = o.stage.load;
   o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
   o.stage.load_step_time = o.step_time;
-  o.stage.load.f = o.stage.stepped_load.f = o.host.fr;
-  plant::check_parameters(o.stage, steps, o.dt);
+  o.stage.load.f = o.stage.stepped_load.f = o.inputs.fr;
 
-  simulation::MetricsSettings settings;
-  settings.steps = steps;
-  settings.dt = o.dt;
-  settings.fundamental = o.host.fr;
-  settings.reference_peak = o.host.reference_peak;
-  settings.window_cycles = o.window_cycles;
-  settings.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
-  settings.vbase = kVbase;
-  simulation::MetricsRecorder metrics(settings, 1.0 / o.host.fsw);
+  s.metrics.steps = s.steps;
+  s.metrics.dt = o.dt;
+  s.metrics.fundamental = o.inputs.fr;
+  s.metrics.reference_peak = o.inputs.reference_peak;
+  s.metrics.window_cycles = o.window_cycles;
+  s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
 
-  EngineOptions engine_options;
-  engine_options.netlist = o.netlist;
-  engine_options.timeout = o.engine_timeout;
-  auto engine = make_engine(o.engine, engine_options);
-  const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
-  loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library);
-  const std::filesystem::path folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
-  ResultsFolder results(folder, kResultFiles);
+  const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
+  // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
+  s.full_rate_from = static_cast<std::int64_t>(
+      std::fmax(0.0, static_cast<double>(s.steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
+  s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
+  s.folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
+  s.options = std::move(o);
+  return s;
+}
 
+struct RunOutcome {
+  simulation::RunMetrics metrics;
+  simulation::Verdict verdict;
+  std::int64_t waveform_rows = 0;
+};
+
+// The closed loop with its recorders; waveforms.csv and envelope.csv go into `results`.
+RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& engine, simuser_fn* entry,
+                           const ResultsFolder& results) {
+  const SimulateOptions& o = s.options;
+  simulation::MetricsRecorder metrics(s.metrics, 1.0 / o.inputs.fsw);
   std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
-  const double steps_per_cycle = 1.0 / (o.host.fr * o.dt);
-  // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
-  const auto full_rate_from = static_cast<std::int64_t>(
-      std::fmax(0.0, static_cast<double>(steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
-  simulation::WaveformRecorder waveform_recorder(waveforms, full_rate_from, o.decimation);
-  simulation::EnvelopeRecorder envelope_recorder(
-      envelope, std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle)), &metrics);
-  ProgressBar bar("simulating", steps, !o.quiet);
+  simulation::WaveformRecorder waveform_recorder(waveforms, s.full_rate_from, o.decimation);
+  simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &metrics);
+  ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
-  simulation::SampleSink* sinks[] = {&metrics, &waveform_recorder, &envelope_recorder, &progress};
-  simulation::ClosedLoop loop(library.entry(), o.dt, o.host, sinks, 4);
-  engine->run(o.stage, steps, o.dt, loop);
+  simulation::ClosedLoop loop(entry, o.dt, o.inputs, {&metrics, &waveform_recorder, &envelope_recorder, &progress});
+  engine.run(o.stage, s.steps, o.dt, loop);
   bar.finish();
   envelope_recorder.finish();
   waveforms.close();
   envelope.close();
   if (!waveforms || !envelope) throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
 
-  const simulation::RunMetrics result = metrics.result();
-  const simulation::Verdict verdict = simulation::judge_run(result, run_conditions(o, metrics.window_start()));
-  nlohmann::json json = metrics_json(result, verdict);
+  RunOutcome outcome;
+  outcome.metrics = metrics.result();
+  outcome.verdict = simulation::judge_run(outcome.metrics, run_conditions(o, metrics.window_start()));
+  outcome.waveform_rows = waveform_recorder.rows();
+  return outcome;
+}
+
+// metrics.json: the figures, the verdict, and what the run was.
+void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const nlohmann::json& netlist_record,
+                   const std::string& library_path, const ResultsFolder& results) {
+  const SimulateOptions& o = s.options;
+  nlohmann::json json = metrics_json(outcome.metrics, outcome.verdict);
   json["tool"] = {{"version", QUORVANE_TOOL_VERSION}, {"source_revision", QUORVANE_SOURCE_REVISION}};
   json["run"] = {{"engine", o.engine},
                  {"netlist", netlist_record},
-                 {"library", library.path()},
-                 {"duration_s", static_cast<double>(steps) * o.dt},
+                 {"library", library_path},
+                 {"duration_s", static_cast<double>(s.steps) * o.dt},
                  {"dt_s", o.dt},
-                 {"steps", steps},
-                 {"fr_Hz", o.host.fr},
-                 {"vref_peak_V", o.host.reference_peak},
-                 {"fsw_Hz", o.host.fsw},
-                 {"vdc_V", o.host.vdc},
-                 {"vdc_ripple_V", o.host.vdc_ripple},
-                 {"vdc_ripple_frequency_Hz", o.host.vdc_ripple_frequency},
+                 {"steps", s.steps},
+                 {"fr_Hz", o.inputs.fr},
+                 {"vref_peak_V", o.inputs.reference_peak},
+                 {"fsw_Hz", o.inputs.fsw},
+                 {"vdc_V", o.inputs.vdc},
+                 {"vdc_ripple_V", o.inputs.vdc_ripple},
+                 {"vdc_ripple_frequency_Hz", o.inputs.vdc_ripple_frequency},
                  {"filter", {{"L_H", o.stage.L}, {"R_L_ohm", o.stage.R_L}, {"C_F", o.stage.C}}},
                  // A netlist holds its own load: the built-in one is not recorded for it.
                  {"load", o.netlist.empty() ? load_json(o.stage.load) : nlohmann::json(nullptr)},
@@ -254,22 +271,42 @@ void run_simulate(SimulateOptions o) {
                  {"stepped_load", std::isfinite(o.step_time) && o.netlist.empty() ? load_json(o.stage.stepped_load)
                                                                                   : nlohmann::json(nullptr)},
                  {"waveforms",
-                  {{"full_rate_from_s", static_cast<double>(full_rate_from) * o.dt},
+                  {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
                    {"decimation", o.decimation},
-                   {"rows", waveform_recorder.rows()}}}};
+                   {"rows", outcome.waveform_rows}}}};
   write_text(results.file("metrics.json"), json.dump(2) + "\n");
+}
 
+std::string run_title(const SimulateSettings& s) {
+  const SimulateOptions& o = s.options;
   std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
   if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + number(o.step_time) + " s";
-  title += " (" + o.engine + " engine, " + number(static_cast<double>(steps) * o.dt) + " s at dt " + number(o.dt) + " s)";
-  if (!o.quiet) std::fputs(metrics_table(result, verdict, title).c_str(), stdout);
+  title += " (" + o.engine + " engine, " + number(static_cast<double>(s.steps) * o.dt) +
+           " s at dt " + number(o.dt) + " s)";
+  return title;
+}
 
+void run_simulate(const SimulateOptions& options) {
+  const SimulateSettings s = settings_from(options);
+  const SimulateOptions& o = s.options;
+  // The engine checks a user's netlist, and the library is loaded, before anything is written.
+  EngineOptions engine_options;
+  engine_options.netlist = o.netlist;
+  engine_options.timeout = o.engine_timeout;
+  const auto engine = make_engine(o.engine, engine_options);
+  const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
+  loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library);
+  ResultsFolder results(s.folder, kResultFiles);
+
+  const RunOutcome outcome = run_closed_loop(s, *engine, library.entry(), results);
+  write_metrics(s, outcome, netlist_record, library.path(), results);
+  if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, run_title(s)).c_str(), stdout);
   if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
-  if (!verdict.passed) {
+  if (!outcome.verdict.passed) {
     std::string message = "the run failed its checks (results in " + results.path().string() + "):";
-    for (const std::string& reason : verdict.reasons) message += "\n  " + reason;
+    for (const std::string& reason : outcome.verdict.reasons) message += "\n  " + reason;
     throw ChecksFailed(message);
   }
 }
@@ -297,13 +334,14 @@ void add_simulate_command(CLI::App& app) {
                 "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");
   c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
   c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
-  c->add_option("--fr", o->host.fr, "reference frequency in[0] [Hz]")->capture_default_str();
-  c->add_option("--vref-peak", o->host.reference_peak, "reference amplitude [V peak]")->capture_default_str();
-  c->add_option("--fsw", o->host.fsw, "switching frequency in[2] [Hz] (the resonant sections are tuned for 10 kHz)")
+  c->add_option("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
+  c->add_option("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
+  c->add_option("--fsw", o->inputs.fsw,
+                "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
       ->capture_default_str();
-  c->add_option("--vdc", o->host.vdc, "DC-link voltage [V]")->capture_default_str();
-  c->add_option("--vdc-ripple", o->host.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
-  c->add_option("--vdc-ripple-frequency", o->host.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
+  c->add_option("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
+  c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
+  c->add_option("--vdc-ripple-frequency", o->inputs.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
       ->capture_default_str();
   c->add_option("--L", o->stage.L, "filter inductance [H]")->capture_default_str();
   c->add_option("--R-L", o->stage.R_L, "inductor series resistance [ohm]")->capture_default_str();

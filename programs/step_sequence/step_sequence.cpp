@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     quorvane::standard_sequence::Driver driver(library.entry());
     driver.run(calls);
     std::printf("%lld calls, last contador %.17g\n", static_cast<long long>(driver.calls()),
-                driver.outputs()[7]);
+                driver.outputs()[QUORVANE_PU_OUT_CONTADOR]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane_step_sequence: %s\n", error.what());
     return 1;

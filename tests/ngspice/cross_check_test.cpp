@@ -25,15 +25,14 @@ struct Recording : simulation::SampleSink {
   std::vector<char> gates;    // gate1 + 2 gate2
   void on_sample(const simulation::GridSample& s) override {
     vo.push_back(s.plant.vo);
-    gates.push_back(static_cast<char>((s.out[0] != 0.0) + 2 * (s.out[1] != 0.0)));
+    gates.push_back(static_cast<char>((s.out[QUORVANE_PU_OUT_PWM1] != 0.0) + 2 * (s.out[QUORVANE_PU_OUT_PWM2] != 0.0)));
   }
 };
 
 Recording run(plant::PowerStageEngine& engine, const plant::PowerStageParameters& stage) {
   loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a private copy: the load state
   Recording recording;
-  simulation::SampleSink* sinks[] = {&recording};
-  simulation::ClosedLoop loop(library.entry(), kDt, simulation::HostInputs{}, sinks, 1);
+  simulation::ClosedLoop loop(library.entry(), kDt, simulation::ControllerInputs{}, {&recording});
   engine.run(stage, kSteps, kDt, loop);
   return recording;
 }

@@ -21,11 +21,11 @@ CallLog* g_log = nullptr;
 void logging_entry(double t, double dt, double* in, double* out) {
   g_log->t.push_back(t);
   g_log->dt.push_back(dt);
-  g_log->vref.push_back(in[1]);
-  g_log->vo.push_back(in[4]);
-  g_log->il.push_back(in[5]);
+  g_log->vref.push_back(in[QUORVANE_PU_IN_VREF]);
+  g_log->vo.push_back(in[QUORVANE_PU_IN_VO]);
+  g_log->il.push_back(in[QUORVANE_PU_IN_IL]);
   for (int i = 0; i < QUORVANE_PU_OUTPUTS; ++i) out[i] = 0.0;
-  out[0] = (g_log->t.size() / 7) % 2 == 0 ? 1.0 : 0.0;  // some switching, so the plant moves
+  out[QUORVANE_PU_OUT_PWM1] = (g_log->t.size() / 7) % 2 == 0 ? 1.0 : 0.0;  // some switching, so the plant moves
 }
 
 class PlantEcho : public SampleSink {
@@ -44,10 +44,9 @@ TEST(ClosedLoop, CallsTheEntryOncePerGridPointWithThatPointsValues) {
   g_log = &log;
   constexpr double kDt = 3e-6;  // [s]
   constexpr std::int64_t kSteps = 5000;
-  HostInputs inputs;
+  ControllerInputs inputs;
   PlantEcho echo;
-  SampleSink* sinks[] = {&echo};
-  ClosedLoop loop(&logging_entry, kDt, inputs, sinks, 1);
+  ClosedLoop loop(&logging_entry, kDt, inputs, {&echo});
   plant::PowerStageParameters stage;
   plant::BuiltinEngine().run(stage, kSteps, kDt, loop);
   g_log = nullptr;
@@ -79,8 +78,7 @@ TEST(ClosedLoop, TheLibraryRegulatesTheDefaultPowerStage) {
     MetricsSettings settings;
     settings.steps = kSteps;
     MetricsRecorder metrics(settings, 100e-6);
-    SampleSink* sinks[] = {&metrics};
-    ClosedLoop loop(library.entry(), kDt, HostInputs{}, sinks, 1);
+    ClosedLoop loop(library.entry(), kDt, ControllerInputs{}, {&metrics});
     plant::PowerStageParameters stage;
     stage.load.kind = c.load;
     plant::BuiltinEngine().run(stage, kSteps, kDt, loop);

@@ -114,7 +114,7 @@ TEST(MetricsRecorder, CountsNonFiniteSignalsButNotAnUnmeasuredLoadCurrent) {
     s.vref = 311.0 * std::sin(2.0 * 3.14159265358979323846 * 50.0 * s.t);
     s.plant.vo = k % 1000 == 7 ? NAN : s.vref;
     s.plant.i_load = NAN;  // as an engine without a load-current probe gives it
-    s.out[2] = k == 5 ? INFINITY : 0.0;
+    s.out[QUORVANE_PU_OUT_UK] = k == 5 ? INFINITY : 0.0;
     metrics.on_sample(s);
   }
   const RunMetrics m = metrics.result();

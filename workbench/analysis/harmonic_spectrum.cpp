@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "angles.h"
+
 namespace quorvane::analysis {
 
 double HarmonicSpectrum::thd(int up_to) const {
@@ -14,13 +16,12 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
   // Each bin by a rotating phasor, exact cos/sin every kResync samples so the
   // rounding of the rotation does not build up over the window.
   constexpr std::size_t kResync = 1024;
-  const double two_pi = 2.0 * std::acos(-1.0);
   HarmonicSpectrum spectrum;
   spectrum.phasors.resize(static_cast<std::size_t>(max_harmonic) + 1);
   if (n == 0) return spectrum;
   for (int h = 0; h <= max_harmonic; ++h) {
     const double bin = static_cast<double>(h) * cycles;  // cycles of harmonic h in the window
-    const double step = -two_pi * bin / static_cast<double>(n);
+    const double step = -kTwoPi * bin / static_cast<double>(n);
     const double rotate_re = std::cos(step), rotate_im = std::sin(step);
     double sum_re = 0.0, sum_im = 0.0, turn_re = 1.0, turn_im = 0.0;
     for (std::size_t j = 0; j < n; ++j) {

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "regulator/resonant_coefficients.h"
+#include "angles.h"
+#include "quorvane/resonant_coefficients.h"
 
 namespace quorvane::analysis {
 
 std::complex<double> predicted_regulator_response(double frequency, double control_period) {
-  const double two_pi = 2.0 * std::acos(-1.0);
-  const std::complex<double> z1 = std::polar(1.0, -two_pi * frequency * control_period);  // z^-1
+  const std::complex<double> z1 = std::polar(1.0, -kTwoPi * frequency * control_period);  // z^-1
   const std::complex<double> z2 = z1 * z1;
   std::complex<double> response = kProportionalGain;
   for (const ResonantCoefficients& section : kResonantSections) {
@@ -18,10 +18,9 @@ std::complex<double> predicted_regulator_response(double frequency, double contr
 }
 
 std::vector<double> resonant_frequencies(double control_period) {
-  const double two_pi = 2.0 * std::acos(-1.0);
   std::vector<double> frequencies;
   for (const ResonantCoefficients& section : kResonantSections) {
-    frequencies.push_back(std::acos(section.a / 2.0) / (two_pi * control_period));
+    frequencies.push_back(std::acos(section.a / 2.0) / (kTwoPi * control_period));
   }
   return frequencies;
 }

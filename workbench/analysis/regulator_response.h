@@ -6,14 +6,14 @@
 #include <complex>
 #include <vector>
 
+#include "quorvane/resonant_coefficients.h"
+
 namespace quorvane::analysis {
 
-constexpr double kControlPeriod = 100e-6;  // one computation per 10 kHz carrier period [s]
-
 // From the error (or, with the measurement at 0, from rd) to uk, both per unit.
-std::complex<double> predicted_regulator_response(double frequency, double control_period = kControlPeriod);
+std::complex<double> predicted_regulator_response(double frequency, double control_period = quorvane::kControlPeriod);
 
 // Frequencies [Hz] of the sections' poles, from a = 2 cos(2 pi f T): where the gain is unbounded.
-std::vector<double> resonant_frequencies(double control_period = kControlPeriod);
+std::vector<double> resonant_frequencies(double control_period = quorvane::kControlPeriod);
 
 }  // namespace quorvane::analysis

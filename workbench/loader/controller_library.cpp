@@ -1,11 +1,12 @@
 #include "controller_library.h"
 
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "library_file_kind.h"
+#include "program_folder.h"
 #include "run_guard.h"
+#include "temporary_name.h"
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
@@ -60,11 +61,6 @@ bool is_function(void* address) {
   const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   return region.State == MEM_COMMIT && (region.Protect & executable) != 0;
 }
-fs::path this_program() {
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  return fs::path(std::string(buffer, length));
-}
 #else
 constexpr const char* kLibraryFileName = "libquorvane_pu.so";
 
@@ -88,18 +84,11 @@ bool is_function(void* address) {
   const int type = ELF64_ST_TYPE(symbol->st_info);
   return type == STT_FUNC || type == STT_GNU_IFUNC;
 }
-fs::path this_program() {
-  std::error_code ec;
-  fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : path;
-}
 #endif
 
 // A fresh file name in the temporary folder, keeping the library's extension.
 fs::path private_copy_name(const fs::path& original) {
-  std::random_device entropy;
-  const auto tag = std::to_string(entropy()) + std::to_string(entropy());
-  return fs::temp_directory_path() / ("quorvane_pu_" + tag + original.extension().string());
+  return fs::temp_directory_path() / ("quorvane_pu_" + cleanup::random_tag() + original.extension().string());
 }
 
 // Says what the file is when it is not the kind of library this program loads
@@ -167,8 +156,8 @@ ControllerLibrary::~ControllerLibrary() {
 #endif
 
 std::string default_library_path() {
-  const fs::path program = this_program();
-  const fs::path dir = program.empty() ? fs::current_path() : program.parent_path();
+  const fs::path folder = program_folder();
+  const fs::path dir = folder.empty() ? fs::current_path() : folder;
   // Built beside the program; installed in the library folder of the tree.
   const fs::path installed = (dir / QUORVANE_LIBRARY_DIR_FROM_BIN / kLibraryFileName).lexically_normal();
   for (const fs::path& candidate : {dir / kLibraryFileName, installed}) {

@@ -1,15 +1,16 @@
 #include "circuit_builder.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "netlist_convention.h"
+#include "number_format.h"
 #include "parameter_check.h"
 
 namespace quorvane::ngspice {
@@ -21,11 +22,7 @@ namespace {
 constexpr double kLoadSwitchTransition = 1e-9;  // [s] the load step's switch control ramps over this
 
 // Shortest decimal that reads back as the same double; SPICE reads it as is.
-std::string number(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+std::string number(double value) { return trace::format_double_decimal(value); }
 
 std::string shipped(const std::string& name) {
   for (const auto& [file, text] : kShippedNetlists) {
@@ -120,9 +117,9 @@ std::string with_resolved_include(const std::string& line, const std::string& di
 
 const std::vector<std::pair<std::string, std::string>>& shipped_netlists() { return kShippedNetlists; }
 
-void require_convention(const UserNetlist& netlist) {
+ConformingNetlist conforming_netlist(UserNetlist netlist) {
   const NetlistCheck check = check_netlist(netlist.text);
-  if (check.ok()) return;
+  if (check.ok()) return {std::move(netlist), check.has_load_sense};
   std::string message = netlist.path + " does not follow the netlist convention:";
   for (const std::string& problem : check.problems) message += "\n  " + problem;
   throw std::invalid_argument(message);
@@ -216,11 +213,10 @@ Circuit shipped_circuit(const plant::PowerStageParameters& p, std::int64_t steps
   return circuit;
 }
 
-Circuit user_circuit(const UserNetlist& netlist, const plant::PowerStageParameters& p, std::int64_t steps,
+Circuit user_circuit(const ConformingNetlist& conforming, const plant::PowerStageParameters& p, std::int64_t steps,
                      double dt) {
   plant::check_parameters(p, steps, dt);
-  const NetlistCheck check = check_netlist(netlist.text);
-  require_convention(netlist);
+  const UserNetlist& netlist = conforming.netlist;
   // The user's lines go to ngspice as they are, so that ngspice's messages
   // give the file's own line numbers; the parameters follow them.
   const std::string directory = directory_of(netlist.path);
@@ -235,8 +231,8 @@ Circuit user_circuit(const UserNetlist& netlist, const plant::PowerStageParamete
   }
   for (const std::string& parameter : parameter_lines(p)) circuit.lines.push_back(parameter);
   circuit.vectors = {"vo", "lf#branch"};
-  if (check.has_load_sense) circuit.vectors.push_back("vload#branch");
-  circuit.has_load_sense = check.has_load_sense;
+  if (conforming.has_load_sense) circuit.vectors.push_back("vload#branch");
+  circuit.has_load_sense = conforming.has_load_sense;
   append_analysis(circuit, steps, dt);
   return circuit;
 }

@@ -42,13 +42,19 @@ std::vector<std::string> parameter_lines(const plant::PowerStageParameters& para
 // The shipped power stage with the parameters' loads (and load step).
 Circuit shipped_circuit(const plant::PowerStageParameters& parameters, std::int64_t steps, double dt);
 
-// The user's netlist; throws std::invalid_argument listing every way it
-// departs from the convention (see netlist_convention.h).
-Circuit user_circuit(const UserNetlist& netlist, const plant::PowerStageParameters& parameters,
-                     std::int64_t steps, double dt);
+// A user's netlist that follows the convention (see netlist_convention.h):
+// checked once, when conforming_netlist() makes it.
+struct ConformingNetlist {
+  UserNetlist netlist;
+  bool has_load_sense = false;  // Vload present: the load current is measured
+};
 
 // Throws std::invalid_argument listing every way the netlist departs from the convention.
-void require_convention(const UserNetlist& netlist);
+ConformingNetlist conforming_netlist(UserNetlist netlist);
+
+// The user's netlist with the run's parameters and analysis.
+Circuit user_circuit(const ConformingNetlist& netlist, const plant::PowerStageParameters& parameters,
+                     std::int64_t steps, double dt);
 
 // The shipped netlist files by name ("power_stage.cir", "loads.cir", ...).
 const std::vector<std::pair<std::string, std::string>>& shipped_netlists();

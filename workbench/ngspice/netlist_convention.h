@@ -2,8 +2,8 @@
 // it as the power stage:
 //   Vleg1 <midpoint> <rail> external   leg 1, at vdc * gate1 above its rail
 //   Vleg2 <midpoint> <rail> external   leg 2, likewise
-//   node vo                            the measured output voltage, against ground (in[4])
-//   Lf                                 the inductor whose current is in[5]
+//   node vo                            the measured output voltage, against ground (input vo)
+//   Lf                                 the inductor whose current is input il
 //   Vload (optional)                   a source whose current is the load current
 // and leaves the analysis to the engine: no .tran, .op (or other analysis) and
 // no .control block (no card starting with .control, no text after .end on

@@ -49,9 +49,9 @@ void fill_region(channel::Region& r, const Circuit& circuit, const std::string& 
 NgspiceEngine::NgspiceEngine(NgspiceOptions options) : options_(std::move(options)) { check_options(options_); }
 
 NgspiceEngine::NgspiceEngine(UserNetlist netlist, NgspiceOptions options)
-    : netlist_(std::move(netlist)), options_(std::move(options)) {
+    : options_(std::move(options)) {
   check_options(options_);
-  require_convention(*netlist_);
+  netlist_ = conforming_netlist(std::move(netlist));
 }
 
 void NgspiceEngine::run(const plant::PowerStageParameters& parameters, std::int64_t steps, double dt,

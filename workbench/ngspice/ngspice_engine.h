@@ -38,7 +38,7 @@ class NgspiceEngine : public plant::PowerStageEngine {
            plant::GridController& controller) override;
 
  private:
-  std::optional<UserNetlist> netlist_;
+  std::optional<ConformingNetlist> netlist_;
   NgspiceOptions options_;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ngspice_error.h"
+#include "program_folder.h"
 
 extern char** environ;
 
@@ -192,10 +193,8 @@ std::string WorkerProcess::output_tail() const {
 }
 
 std::string default_worker_program() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
-  return (folder / "quorvane-ngspice-worker").string();
+  const std::filesystem::path folder = loader::program_folder();
+  return ((folder.empty() ? std::filesystem::path(".") : folder) / "quorvane-ngspice-worker").string();
 }
 
 }  // namespace quorvane::ngspice

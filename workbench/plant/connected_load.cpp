@@ -40,18 +40,18 @@ void ConnectedLoad::connect(double* x) {
 void ConnectedLoad::advance(double* x, double vb, double h) {
   if (!(h > 0.0)) return;
   if (nonlinear_) {
-    advance_bridge(x, vb, h, false);
+    advance_bridge(x, vb, h, Span::part_of_step);
   } else {
     apply_step(discretise(circuit_[0], h), x, vb);
   }
 }
 
-void ConnectedLoad::advance_bridge(double* x, double vb, double h, bool whole_step) {
+void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
   double remaining = h;  // [s]
   for (int located = 0;; ++located) {
     const LinearCircuit& circuit = circuit_[index(mode_)];
     double end[kMaxStates] = {x[0], x[1], x[2]};
-    if (whole_step && located == 0) {
+    if (span == Span::whole_step && located == 0) {
       apply_step<3>(full_step_[index(mode_)], end, vb);
     } else {
       apply_step<3>(discretise(circuit, remaining), end, vb);

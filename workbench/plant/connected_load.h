@@ -23,7 +23,7 @@ class ConnectedLoad {
   // One host step dt with the bridge voltage vb [V] held.
   void step(double* x, double vb) {
     if (nonlinear_) {
-      advance_bridge(x, vb, dt_, true);
+      advance_bridge(x, vb, dt_, Span::whole_step);
     } else {
       apply_step(full_step_[0], x, vb);
     }
@@ -36,7 +36,9 @@ class ConnectedLoad {
   int commutations() const { return commutations_; }  // located so far
 
  private:
-  void advance_bridge(double* x, double vb, double h, bool whole_step);
+  // whole_step: h is dt, so the first stretch may use the precomputed full step.
+  enum class Span { whole_step, part_of_step };
+  void advance_bridge(double* x, double vb, double h, Span span);
   // Time in (0, h] at which the guard c.x first turns positive, from x.
   double locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c,
                             double h) const;

@@ -1,19 +1,15 @@
 #include "parameter_check.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "circuit_model.h"
+#include "number_format.h"
 
 namespace quorvane::plant {
 namespace {
 
-std::string decimal(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+constexpr auto& decimal = trace::format_double_decimal;  // values in messages
 
 void require_positive(double value, const std::string& what, const char* unit) {
   if (!(value > 0.0 && std::isfinite(value))) {
@@ -69,16 +65,6 @@ void check_coefficients(const PowerStageParameters& stage, const LoadParameters&
 }
 
 }  // namespace
-
-const char* load_kind_name(LoadKind kind) {
-  switch (kind) {
-    case LoadKind::open: return "open";
-    case LoadKind::resistive: return "resistive";
-    case LoadKind::rl: return "rl";
-    case LoadKind::nonlinear: return "nonlinear";
-  }
-  return "unknown";
-}
 
 void check_parameters(const PowerStageParameters& stage, std::int64_t steps, double dt) {
   require_positive(dt, "the step dt", "seconds");

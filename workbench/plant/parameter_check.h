@@ -12,6 +12,4 @@ namespace quorvane::plant {
 // number of henries, got 0"); throws std::invalid_argument.
 void check_parameters(const PowerStageParameters& stage, std::int64_t steps, double dt);
 
-const char* load_kind_name(LoadKind kind);
-
 }  // namespace quorvane::plant

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "angles.h"
 #include "quorvane_pu.h"
 
 namespace quorvane::standard_sequence {
@@ -14,7 +15,7 @@ constexpr double kDt = 1e-6;                      // host step [s]
 constexpr double kFundamental = 50.0;             // [Hz]
 constexpr double kSwitchingFrequency = 10000.0;   // [Hz]
 constexpr double kDcLink = 400.0;                 // [V]
-constexpr double kReferenceAmplitude = 311.0;     // [V]
+constexpr double kReferenceAmplitude = QUORVANE_PU_VOLTAGE_BASE;  // rated: 1 pu [V]
 constexpr double kMeasurementAmplitude = 305.0;   // [V]
 constexpr double kMeasurementLag = 0.02;          // [rad]
 constexpr double kCurrentAmplitude = 10.0;        // [A]
@@ -26,9 +27,8 @@ struct Waveforms {
   std::vector<double> vref, vo, il;  // [V], [V], [A]
 
   Waveforms() : vref(kCallsPerFundamentalCycle), vo(kCallsPerFundamentalCycle), il(kCallsPerFundamentalCycle) {
-    const double pi = std::acos(-1.0);
     for (int k = 0; k < kCallsPerFundamentalCycle; ++k) {
-      const double angle = 2.0 * pi * kFundamental * (k * kDt);  // [rad]
+      const double angle = kTwoPi * kFundamental * (k * kDt);  // [rad]
       vref[k] = kReferenceAmplitude * std::sin(angle);
       vo[k] = kMeasurementAmplitude * std::sin(angle - kMeasurementLag);
       il[k] = kCurrentAmplitude * std::sin(angle - 4.0 * kMeasurementLag);
@@ -40,7 +40,11 @@ struct Waveforms {
 // run() to the next.
 class Driver {
  public:
-  explicit Driver(simuser_fn* step) : step_(step) {}
+  explicit Driver(simuser_fn* step) : step_(step) {
+    in_[QUORVANE_PU_IN_FR] = kFundamental;
+    in_[QUORVANE_PU_IN_FSW] = kSwitchingFrequency;
+    in_[QUORVANE_PU_IN_VDC] = kDcLink;
+  }
 
   // `count` consecutive calls.
   void run(std::int64_t count) {
@@ -54,9 +58,9 @@ class Driver {
     std::int64_t calls = calls_;
     int k = sample_;
     for (std::int64_t i = 0; i < count; ++i) {
-      in[1] = vref[k];
-      in[4] = vo[k];
-      in[5] = il[k];
+      in[QUORVANE_PU_IN_VREF] = vref[k];
+      in[QUORVANE_PU_IN_VO] = vo[k];
+      in[QUORVANE_PU_IN_IL] = il[k];
       step(static_cast<double>(calls) * kDt, kDt, in, out);  // time = step index x step
       ++calls;
       k = k + 1 == kCallsPerFundamentalCycle ? 0 : k + 1;
@@ -78,7 +82,7 @@ class Driver {
  private:
   Waveforms waveforms_;
   simuser_fn* step_;
-  double in_[QUORVANE_PU_INPUTS] = {kFundamental, 0.0, kSwitchingFrequency, kDcLink, 0.0, 0.0};
+  double in_[QUORVANE_PU_INPUTS] = {};
   double out_[QUORVANE_PU_OUTPUTS] = {};
   std::int64_t calls_ = 0;
   int sample_ = 0;

@@ -1,9 +1,10 @@
-// The host's loop: one simuser call per grid point t = k dt, with the plant's
+// The closed loop: one simuser call per grid point t = k dt, with the plant's
 // values of that point as measurements; the gates drive the bridge until the
 // next point. Independent of the engine that solves the plant.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "grid_signals.h"
 #include "power_stage.h"
@@ -11,9 +12,9 @@
 
 namespace quorvane::simulation {
 
-struct HostInputs {
+struct ControllerInputs {
   double fr = 50.0;                 // reference frequency [Hz]
-  double reference_peak = 311.0;    // [V]
+  double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // rated: 1 pu [V]
   double fsw = 10000.0;             // switching frequency [Hz]
   double vdc = 400.0;               // DC link, mean [V]
   double vdc_ripple = 0.0;          // DC-link ripple amplitude [V]
@@ -39,20 +40,18 @@ class SampleSink {
 
 class ClosedLoop : public plant::GridController {
  public:
-  // `sinks` may be empty; they see every grid point in order.
-  ClosedLoop(simuser_fn* entry, double dt, const HostInputs& inputs, SampleSink* const* sinks = nullptr,
-             int sink_count = 0);
+  // One list of sinks, possibly empty: each sees every grid point, in the list's order.
+  ClosedLoop(simuser_fn* entry, double dt, const ControllerInputs& inputs, std::vector<SampleSink*> sinks = {});
 
   plant::BridgeCommand on_grid_point(std::int64_t k, double t, const plant::PlantValues& values) override;
 
  private:
   simuser_fn* entry_;
   double dt_;
-  HostInputs inputs_;
+  ControllerInputs inputs_;
   GridSine reference_;
   GridSine dc_link_;
-  SampleSink* const* sinks_;
-  int sink_count_;
+  std::vector<SampleSink*> sinks_;
   GridSample sample_;
   double in_[QUORVANE_PU_INPUTS] = {};
 };

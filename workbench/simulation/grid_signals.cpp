@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "angles.h"
+
 namespace quorvane::simulation {
 
 GridSine::GridSine(double amplitude, double frequency, double offset, double dt)
@@ -20,9 +22,8 @@ GridSine::GridSine(double amplitude, double frequency, double offset, double dt)
 }
 
 double GridSine::compute(std::int64_t k) const {
-  const double two_pi = 2.0 * std::acos(-1.0);
   const double t = static_cast<double>(k) * dt_;  // [s]
-  return amplitude_ * std::sin(two_pi * frequency_ * t) + offset_;
+  return amplitude_ * std::sin(kTwoPi * frequency_ * t) + offset_;
 }
 
 }  // namespace quorvane::simulation

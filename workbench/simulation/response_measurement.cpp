@@ -4,15 +4,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include "angles.h"
 #include "guarded_call.h"
 
 namespace quorvane::simulation {
 
 std::complex<double> measure_response(simuser_fn* entry, double frequency, const ResponseSettings& s) {
-  const double two_pi = 2.0 * std::acos(-1.0);
   const auto settle_steps = static_cast<std::int64_t>(std::llround(s.settle / s.dt));
   const auto window_steps = static_cast<std::int64_t>(std::llround(s.window / s.dt));
-  double in[QUORVANE_PU_INPUTS] = {50.0, 0.0, s.fsw, s.vdc, 0.0, 0.0};
+  double in[QUORVANE_PU_INPUTS] = {};
+  in[QUORVANE_PU_IN_FR] = 50.0;
+  in[QUORVANE_PU_IN_FSW] = s.fsw;
+  in[QUORVANE_PU_IN_VDC] = s.vdc;
   double out[QUORVANE_PU_OUTPUTS] = {};
   // rd and uk are staircases that change on the same calls (the computation
   // calls) and hold for one carrier period: the DFT of either per call is
@@ -22,15 +25,15 @@ std::complex<double> measure_response(simuser_fn* entry, double frequency, const
   bool computation_due = false;
   for (std::int64_t k = 0; k < settle_steps + window_steps; ++k) {
     const double t = static_cast<double>(k) * s.dt;  // [s]
-    const double angle = two_pi * frequency * t;     // [rad]
-    in[1] = s.amplitude * std::sin(angle);
+    const double angle = kTwoPi * frequency * t;     // [rad]
+    in[QUORVANE_PU_IN_VREF] = s.amplitude * std::sin(angle);
     loader::guarded_call(entry, t, s.dt, in, out);
     if (computation_due && k >= settle_steps) {
       const std::complex<double> turn = std::polar(1.0, -angle);
-      rd_sum += out[3] * turn;
-      uk_sum += out[2] * turn;
+      rd_sum += out[QUORVANE_PU_OUT_RD] * turn;
+      uk_sum += out[QUORVANE_PU_OUT_UK] * turn;
     }
-    computation_due = out[8] == 1.0;  // a sampling call: the next one computes
+    computation_due = out[QUORVANE_PU_OUT_CALCULO_U] == 1.0;  // a sampling call: the next one computes
   }
   return uk_sum / rd_sum;
 }

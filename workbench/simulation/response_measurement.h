@@ -1,5 +1,5 @@
 // The regulator's frequency response measured through the library: open loop
-// (in[4] = 0), a sine reference in in[1], gain and phase from rd to uk by a DFT
+// (measurement vo = 0), a sine reference vref, gain and phase from rd to uk by a DFT
 // over whole periods of the sine once the start is past.
 #pragma once
 

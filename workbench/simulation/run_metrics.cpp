@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "angles.h"
+#include "grid_sample_row.h"
 #include "harmonic_spectrum.h"
 
 namespace quorvane::simulation {
@@ -12,11 +14,6 @@ namespace {
 
 std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
 
-// What a run records at each grid point (the columns of waveforms.csv but t).
-constexpr const char* kSignalNames[] = {"vref", "vo", "il", "i_load", "vbridge", "vdc", "pwm1", "pwm2", "uk",
-                                        "rd", "umi_1k", "ek", "muestra", "contador", "calculo_u"};
-constexpr int kSignalCount = sizeof kSignalNames / sizeof kSignalNames[0];
-constexpr int kLoadCurrentSignal = 3;
 
 }  // namespace
 
@@ -33,7 +30,7 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
   }
   window_first_ = settings.steps - window_samples_;
   cycle_steps_ = std::max<std::int64_t>(1, std::llround(per_cycle));
-  non_finite_.assign(kSignalCount, 0);
+  non_finite_.assign(kGridSampleColumns, 0);
   vo_.reserve(static_cast<std::size_t>(window_samples_));
   vref_.reserve(static_cast<std::size_t>(window_samples_));
   event_k_ = static_cast<std::int64_t>(std::ceil(settings.event_time / settings.dt - 1e-9));
@@ -41,14 +38,13 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
 
 void MetricsRecorder::on_sample(const GridSample& s) {
   const double il = std::fabs(s.plant.il);
-  const double m = std::fabs(s.out[2] * settings_.vbase / s.vdc);
+  const double m = std::fabs(s.out[QUORVANE_PU_OUT_UK] * QUORVANE_PU_VOLTAGE_BASE / s.vdc);
   const double error = s.vref - s.plant.vo;
   peak_il_ = std::fmax(peak_il_, il);
   peak_m_ = std::fmax(peak_m_, m);
-  const double values[kSignalCount] = {s.vref,   s.plant.vo, s.plant.il, s.plant.i_load, s.vbridge,
-                                       s.vdc,    s.out[0],   s.out[1],   s.out[2],       s.out[3],
-                                       s.out[4], s.out[5],   s.out[6],   s.out[7],       s.out[8]};
-  for (int i = 0; i < kSignalCount; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  // What a run records at each grid point; t (column 0) is finite by construction.
+  const auto values = grid_sample_row(s);
+  for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
   i_load_nan_ += std::isnan(s.plant.i_load);
   ++samples_;
   // fmax drops a NaN operand: a NaN output is counted above, not here.
@@ -72,7 +68,6 @@ void MetricsRecorder::on_sample(const GridSample& s) {
 
 RunMetrics MetricsRecorder::result() const {
   RunMetrics r;
-  const double two_pi = 2.0 * std::acos(-1.0);
   r.window_cycles = settings_.window_cycles;
   r.window_start = static_cast<double>(window_first_) * settings_.dt;
   r.window_end = static_cast<double>(settings_.steps) * settings_.dt;
@@ -83,8 +78,8 @@ RunMetrics MetricsRecorder::result() const {
   r.reference_amplitude = reference.amplitude(1);
   r.fundamental_amplitude = output.amplitude(1);
   double phase = std::arg(output.phasors[1]) - std::arg(reference.phasors[1]);  // [rad]
-  phase = std::remainder(phase, two_pi);
-  r.fundamental_phase = phase * 360.0 / two_pi;
+  phase = std::remainder(phase, kTwoPi);
+  r.fundamental_phase = phase * 360.0 / kTwoPi;
   r.thd40 = 100.0 * output.thd(40);
   r.thd50 = 100.0 * output.thd(50);
   for (int h = 0; h <= settings_.max_harmonic; ++h) r.harmonic_amplitude.push_back(output.amplitude(h));
@@ -100,9 +95,10 @@ RunMetrics MetricsRecorder::result() const {
   r.peak_vo_first_cycle = peak_vo_first_cycle_;
   r.peak_vo_last_cycle = peak_vo_last_cycle_;
   r.load_current_measured = samples_ == 0 || i_load_nan_ < samples_;
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (i == kLoadCurrentSignal && !r.load_current_measured) continue;
-    if (non_finite_[i] > 0) r.non_finite.push_back({kSignalNames[i], non_finite_[i]});
+  const std::vector<std::string> names = grid_sample_names();
+  for (int i = 1; i < kGridSampleColumns; ++i) {
+    if (i == kLoadCurrentColumn && !r.load_current_measured) continue;
+    if (non_finite_[i] > 0) r.non_finite.push_back({names[i], non_finite_[i]});
   }
   // Settled if the band held over at least the last fundamental cycle of the run.
   const auto per_cycle = static_cast<std::int64_t>(std::llround(1.0 / (settings_.fundamental * settings_.dt)));

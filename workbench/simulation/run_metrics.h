@@ -19,12 +19,11 @@ struct MetricsSettings {
   std::int64_t steps = 0;
   double dt = 1e-6;                 // [s]
   double fundamental = 50.0;        // [Hz]
-  double reference_peak = 311.0;    // [V]
+  double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
   int window_cycles = 10;           // analysis window [fundamental cycles]
   int max_harmonic = 50;
   double settling_fraction = 0.02;  // settling band, of the reference peak
   double event_time = 0.0;          // settling is measured from here [s] (0: start-up)
-  double vbase = 311.0;             // the library's voltage base, for the modulation index [V]
 };
 
 struct RunMetrics {

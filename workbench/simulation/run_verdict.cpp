@@ -4,6 +4,9 @@
 #include <complex>
 #include <cstdio>
 
+#include "angles.h"
+#include "quorvane/resonant_coefficients.h"
+
 namespace quorvane::simulation {
 namespace {
 
@@ -118,8 +121,7 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   }
 
   // The fundamental against the reference's, as phasors.
-  const double two_pi = 2.0 * std::acos(-1.0);
-  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * two_pi / 360.0);
+  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * kTwoPi / 360.0);
   const double deviation = std::abs(output - std::complex<double>(m.reference_amplitude, 0.0));  // [V]
   const double tolerance = std::fmax(kFundamentalTolerance * m.reference_amplitude, kFundamentalToleranceFloor);
   judge.add("tracks_reference", deviation <= tolerance, true, deviation, tolerance, "V",
@@ -142,9 +144,9 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   // The sections' coefficients are fixed for a 100 us control period on a 50 Hz fundamental.
   const double carrier_calls = std::trunc((1.0 / c.fsw) / c.dt);  // the library's Ncont
   const double control_period = carrier_calls * c.dt;             // [s]
-  const bool period_tuned = std::fabs(control_period - kTunedControlPeriod) <= 1e-6 * kTunedControlPeriod;
+  const bool period_tuned = std::fabs(control_period - kControlPeriod) <= 1e-6 * kControlPeriod;
   judge.add("tuned_control_period", c.fsw == kTunedSwitchingFrequency && period_tuned, false, control_period,
-            kTunedControlPeriod, "s",
+            kControlPeriod, "s",
             "the resonant sections are detuned: fsw " + format("%g", c.fsw) + " Hz and dt " + format("%g", c.dt) +
                 " s give a control period of " + format("%.4g", control_period * 1e6) +
                 " us, and the sections are tuned for 10 kHz and 100 us");

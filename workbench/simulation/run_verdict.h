@@ -14,10 +14,10 @@ namespace quorvane::simulation {
 // What the run was asked to do, beside what it measured.
 struct RunConditions {
   double fr = 50.0;             // reference frequency [Hz]
-  double fsw = 10000.0;         // switching frequency in[2] [Hz]
+  double fsw = 10000.0;         // switching frequency [Hz]
   double dt = 1e-6;             // host step [s]
   double vdc_max = 400.0;       // DC link, mean plus ripple [V]
-  double reference_peak = 311.0;  // [V]
+  double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
   bool event_in_window = false;   // a load step after the window's start
 };
 
@@ -41,7 +41,6 @@ struct Verdict {
 
 // The limits (why each value, in run_verdict.cpp).
 constexpr double kTunedSwitchingFrequency = 10000.0;  // [Hz]
-constexpr double kTunedControlPeriod = 100e-6;         // [s]
 constexpr double kTunedFundamental = 50.0;             // [Hz]
 constexpr double kOutputBoundOfDcLink = 2.0;           // peak |vo| / (vdc + ripple)
 constexpr double kOutputGrowthLimit = 1.25;            // last-cycle |vo| peak / first window cycle's

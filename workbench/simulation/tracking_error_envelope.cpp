@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "angles.h"
+
 namespace quorvane::simulation {
 
 TrackingErrorEnvelope::TrackingErrorEnvelope(std::int64_t block, std::int64_t blocks_per_cycle)
@@ -10,10 +12,9 @@ TrackingErrorEnvelope::TrackingErrorEnvelope(std::int64_t block, std::int64_t bl
   ring_.assign(n, 0.0);
   cos_.resize(n * kHarmonicCount);
   sin_.resize(n * kHarmonicCount);
-  const double two_pi = 2.0 * std::acos(-1.0);
   for (int h = 0; h < kHarmonicCount; ++h) {
     for (std::size_t p = 0; p < n; ++p) {
-      const double angle = two_pi * kRegulatedHarmonics[h] * static_cast<double>(p) / static_cast<double>(n);
+      const double angle = kTwoPi * kRegulatedHarmonics[h] * static_cast<double>(p) / static_cast<double>(n);
       cos_[h * n + p] = std::cos(angle);
       sin_[h * n + p] = -std::sin(angle);
     }

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <system_error>
 
+#include "temporary_name.h"
 #include "trace_csv.h"
 
 namespace quorvane::trace {
@@ -60,11 +60,7 @@ OutputFile::OutputFile(const std::string& path, const std::string& first_line)
     if (ec) throw TraceError(path_ + ": cannot follow the symbolic link: " + ec.message());
   }
   check_replaceable(target_);
-  std::random_device entropy;
-  const fs::path target(target_);
-  temporary_path_ = (target.parent_path() / ("." + target.filename().string() + ".partial-" +
-                                             std::to_string(entropy()) + std::to_string(entropy())))
-                        .string();
+  temporary_path_ = cleanup::partial_name(target_).string();
   const cleanup::HeldSignals held;
   removal_ = cleanup::ScopedRemoval(temporary_path_);
   file_.open(temporary_path_, std::ios::binary | std::ios::trunc);

@@ -6,7 +6,8 @@
 #include "quorvane_pu.h"
 
 int main(void) {
-  double in[QUORVANE_PU_INPUTS] = {50.0, 0.0, 10000.0, 400.0, 0.0, 0.0};
+  double in[QUORVANE_PU_INPUTS] = {[QUORVANE_PU_IN_FR] = 50.0, [QUORVANE_PU_IN_FSW] = 10000.0,
+                                   [QUORVANE_PU_IN_VDC] = 400.0};
   double out[QUORVANE_PU_OUTPUTS];
   const double dt = 1e-6; /* [s] */
   simuser_fn *step = simuser; /* the header's type matches the entry */
@@ -15,9 +16,11 @@ int main(void) {
     step((call - 1) * dt, dt, in, out);
     const int counter = call <= 50 ? call : call <= 100 ? 100 - call : call - 100;
     const double sampled = call == 100 ? 1.0 : 0.0;
-    if (out[7] != counter || out[6] != sampled || out[8] != sampled) {
-      printf("call %d: contador %g muestra %g calculo_u %g, expected %d %g %g\n", call, out[7], out[6],
-             out[8], counter, sampled, sampled);
+    if (out[QUORVANE_PU_OUT_CONTADOR] != counter || out[QUORVANE_PU_OUT_MUESTRA] != sampled ||
+        out[QUORVANE_PU_OUT_CALCULO_U] != sampled) {
+      printf("call %d: contador %g muestra %g calculo_u %g, expected %d %g %g\n", call,
+             out[QUORVANE_PU_OUT_CONTADOR], out[QUORVANE_PU_OUT_MUESTRA], out[QUORVANE_PU_OUT_CALCULO_U], counter,
+             sampled, sampled);
       ++faults;
     }
   }

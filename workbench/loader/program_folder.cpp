@@ -1,0 +1,26 @@
+#include "program_folder.h"
+
+#include <string>
+#include <system_error>
+
+#if defined(_WIN32)
+#  define WIN32_LEAN_AND_MEAN
+#  include <windows.h>
+#endif
+
+namespace quorvane::loader {
+
+std::filesystem::path program_folder() {
+#if defined(_WIN32)
+  char buffer[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return {};
+  return std::filesystem::path(std::string(buffer, length)).parent_path();
+#else
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path.parent_path();
+#endif
+}
+
+}  // namespace quorvane::loader

@@ -1,0 +1,17 @@
+#include "grid_sample_row.h"
+
+#include "controller_columns.h"
+
+namespace quorvane::simulation {
+
+std::vector<std::string> grid_sample_names() {
+  return trace::with_output_names({"t", "vref", "vo", "il", "i_load", "vbridge", "vdc"});
+}
+
+std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& s) {
+  std::array<double, kGridSampleColumns> row = {s.t, s.vref, s.plant.vo, s.plant.il, s.plant.i_load, s.vbridge, s.vdc};
+  for (int i = 0; i < QUORVANE_PU_OUTPUTS; ++i) row[static_cast<std::size_t>(7 + i)] = s.out[i];
+  return row;
+}
+
+}  // namespace quorvane::simulation
