@@ -10,3 +10,8 @@ endif()
 
 add_library(quorvane_warnings INTERFACE)
 target_compile_options(quorvane_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+# The ci preset: a new warning in the project's own code fails the build.
+option(QUORVANE_WERROR "Treat warnings in the project's own targets as errors" OFF)
+if(QUORVANE_WERROR)
+  target_compile_options(quorvane_warnings INTERFACE -Werror)
+endif()

@@ -14,6 +14,8 @@ packages=(
   libssl-dev
   # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.
   valgrind clang libclang-rt-14-dev libbenchmark-dev
+  # The lint tests: format and static checks of the C++ sources.
+  clang-format clang-tidy git
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
 )

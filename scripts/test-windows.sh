@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The Windows builds: cross-compiled with mingw-w64, their DLL tables checked,
 # and quorvane.exe run under Wine with each DLL. The Linux build of the default
-# preset must exist already: the Wine runs must match its output byte for byte.
+# preset (or the one named) must exist already: the Wine runs must match its
+# output byte for byte.
+# Usage: test-windows.sh [LINUX_BUILD_DIR] (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+reference=$(realpath -m "${1:-build/default}")/bin/quorvane
+[ -x "$reference" ] || { echo "test-windows.sh: no Linux build at $reference; build it first" >&2; exit 2; }
 
 # Wine headless: no window, no debug chatter, no offer to install Mono or Gecko.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -12,7 +16,7 @@ unset DISPLAY WAYLAND_DISPLAY
 presets=(windows-x86 windows-x64)
 # Both are built before either is tested: each one's tests load the other's DLL.
 for preset in "${presets[@]}"; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" -DQUORVANE_REFERENCE_TOOL="$reference"
   cmake --build --preset "$preset"
 done
 

@@ -3,15 +3,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# Linux builds: Release and sanitized.
-for preset in default sanitize; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+# Linux builds (CMakePresets.json workflows: configure, build, test): the
+# default build with warnings as errors, lint and the instruction budget; then
+# the sanitized build.
+for workflow in ci sanitize; do
+  cmake --workflow --preset "$workflow"
 done
-# Windows builds (mingw-w64): DLL tables checked, runs under Wine.
-bash scripts/test-windows.sh
-# Instructions per simuser call under callgrind, on the Release build.
-bash scripts/test-instruction-budget.sh build/default
+# Windows builds (mingw-w64): DLL tables checked, runs under Wine, their
+# output compared with the Linux build's.
+bash scripts/test-windows.sh build/ci
 # libFuzzer targets (clang, sanitized), about a minute each, in parallel.
 bash scripts/test-fuzz.sh

@@ -28,7 +28,7 @@ extern "C" EXPORTED void simuser(double, double, double*, double* out) {
   std::exit(0);
 #  elif QUORVANE_TEST_FAULT == 2
   // An access to an address no process maps.
-  *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16)) = 1;
+  *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16)) = 1;  // NOLINT(performance-no-int-to-ptr)
 #  else
   for (;;) {
 #    if defined(_WIN32)

@@ -1,48 +1,25 @@
 #!/usr/bin/env bash
-# `quorvane replay` end to end, on Linux or under Wine.
-#   round-trip: the golden input gives the golden output byte for byte, however
-#               the input is laid out (column order, extra columns, CRLF, --dt);
-#   bad-input:  every fault gives a message naming the file (and line and column),
-#               a non-zero exit, and leaves no output file behind.
-# Usage: replay_cases.sh round-trip|bad-input [options] -- TOOL...
+# `quorvane replay` end to end, on Linux or under Wine, one case per run.
+#   round_trip_*: the golden input gives the golden output byte for byte, however
+#                 the input is laid out (column order, extra columns, CRLF, --dt);
+#   the others:   every fault gives a message naming the file (and line and column),
+#                 a non-zero exit, and leaves no output file behind.
+# Usage: replay_cases.sh --list
+#        replay_cases.sh CASE SCRATCH [options] -- TOOL...
+#   SCRATCH                    emptied and used as the working folder
 #   --golden DIR               sine_tracking_input.csv and sine_tracking_output.csv
-#   --scratch DIR              emptied and used as the working folder
 #   --library FILE             the controller library (copied in, loaded by --library)
 #   --no-entry FILE            a library without simuser
-#   --other-arch FILE          a library for another architecture (case skipped without)
+#   --other-arch FILE          a library for another architecture (case other_arch_library)
 #   --other-arch-hint TEXT     what the tool must say about it
 #   --not-a-library TEXT       what the loader says about a text file
-#   --reference TOOL           a Linux quorvane whose output must match too
+#   --reference TOOL           a Linux quorvane whose output must match (case round_trip_same_as_linux)
 # TOOL is the program and whatever runs it (e.g. "wine quorvane.exe"). Every path
 # handed to it is relative to the scratch folder, so it reads the same under Wine.
 set -euo pipefail
-section=$1; shift
-reference=""
-while [ "$1" != "--" ]; do
-  case "$1" in
-    --golden) golden=$(cd "$2" && pwd) ;;
-    --scratch) scratch=$(realpath -sm "$2") ;;
-    --library) library=$(realpath -s "$2") ;;
-    --no-entry) no_entry=$(realpath -s "$2") ;;
-    --other-arch) other_arch=$(realpath -s "$2") ;;
-    --other-arch-hint) other_arch_hint=$2 ;;
-    --not-a-library) not_a_library=$2 ;;
-    --reference) reference=$(realpath -s "$2") ;;
-    *) echo "unknown option $1"; exit 2 ;;
-  esac
-  shift 2
-done
-shift
-tool=()
-for part in "$@"; do
-  if [[ "$part" == */* && -e "$part" ]]; then part=$(realpath -s "$part"); fi
-  tool+=("$part")
-done
 
-rm -rf "$scratch"; mkdir -p "$scratch"; cd "$scratch"
 failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ext=${library##*.}
+fail() { echo "FAIL [$name]: $1"; failures=$((failures + 1)); }
 
 # Runs the tool; leaves its exit code in $rc and its messages in $err. The
 # messages go through a file, not a pipe: a helper process Wine starts may
@@ -54,40 +31,49 @@ run() {
   err=${err//$'\r'/}
 }
 
-if [ "$section" = round-trip ]; then
+# check_round_trip ARGS: the run's output is the golden output, byte for byte.
+check_round_trip() {
+  rm -f out.csv
+  run "$@" -o out.csv
+  if [ "$rc" -ne 0 ]; then fail "exit $rc: $err"; return; fi
+  if cmp -s out.csv "$golden/sine_tracking_output.csv"; then
+    echo "ok [$name]: byte-identical to the golden output"
+  else
+    fail "output differs from the golden output: $(cmp out.csv "$golden/sine_tracking_output.csv" 2>&1 | head -1)"
+  fi
+}
+
+# expect_failure TEXT... -- ARGS: every TEXT must appear in the message.
+expect_failure() {
+  local expected=()
+  while [ "$1" != "--" ]; do expected+=("$1"); shift; done
+  shift
+  rm -f out.csv .out.csv.partial-*
+  run "$@" -o out.csv
+  local ok=1
+  if [ "$rc" -eq 0 ]; then fail "exit code 0"; ok=0; fi
+  case "$err" in "quorvane: error: "*) ;; *) fail "not an error message: $err"; ok=0 ;; esac
+  for text in "${expected[@]}"; do
+    [[ "$err" == *"$text"* ]] || { fail "message lacks \"$text\": $err"; ok=0; }
+  done
+  if [ -e out.csv ] || compgen -G '.out.csv.partial-*' >/dev/null; then
+    fail "left behind: $(ls -a | grep -E '^(out\.csv|\.out\.csv\.partial-)' | tr '\n' ' ')"; ok=0
+  fi
+  if [ "$ok" -eq 1 ]; then echo "ok [$name] (exit $rc): $err"; fi
+}
+
+# The golden rows laid out differently: dt from --dt, shuffled columns with an
+# extra one, CRLF line ends.
+round_trip_inputs() {
   cp "$golden/sine_tracking_input.csv" golden_input.csv
-  # The same rows laid out differently: dt from --dt, shuffled columns with an
-  # extra one, CRLF line ends. Every layout must give the same bytes.
   awk -F, -v OFS=, '{NF = 6; print}' golden_input.csv >no_dt_column.csv
   awk -F, -v OFS=, '{print (NR == 1 ? "note" : "x"), $7, $5, $3, $1, $6, $4, $2}' golden_input.csv |
     sed 's/$/\r/' >shuffled_crlf.csv
   cp "$library" "copy.$ext"
-  check_round_trip() {
-    local name=$1; shift
-    rm -f out.csv
-    run "$@" -o out.csv
-    if [ "$rc" -ne 0 ]; then fail "$name" "exit $rc: $err"; return; fi
-    if cmp -s out.csv "$golden/sine_tracking_output.csv"; then
-      echo "ok [$name]: byte-identical to the golden output"
-    else
-      fail "$name" "output differs from the golden output: $(cmp out.csv "$golden/sine_tracking_output.csv" 2>&1 | head -1)"
-    fi
-  }
-  check_round_trip "library beside the tool" golden_input.csv
-  check_round_trip "--library, another file name" --library "copy.$ext" golden_input.csv
-  check_round_trip "--dt 1e-6, no dt column" --dt 1e-6 no_dt_column.csv
-  check_round_trip "shuffled and extra columns, CRLF" shuffled_crlf.csv
-  if [ -n "$reference" ]; then
-    rm -f out.csv
-    run golden_input.csv -o out.csv
-    "$reference" replay -q "$golden/sine_tracking_input.csv" -o reference_out.csv
-    if cmp -s out.csv reference_out.csv; then
-      echo "ok [same as the Linux run]: byte-identical to $reference"
-    else
-      fail "same as the Linux run" "$(cmp out.csv reference_out.csv 2>&1 | head -1)"
-    fi
-  fi
-else
+}
+
+# The bad inputs, each a small file.
+bad_inputs() {
   header=fr,vref,fsw,vdc,vo,il,dt
   row=50,0,10000,400,0,0,1e-6
   printf '%s\n' "$header" "$row" "$row" >good.csv
@@ -107,73 +93,114 @@ else
   cp "$no_entry" "no_entry.$ext"
   if [ -n "${other_arch:-}" ]; then cp "$other_arch" "other_arch.$ext"; fi
   cp "$library" "good.$ext"
+}
 
-  # expect_failure NAME TEXT... -- ARGS: every TEXT must appear in the message.
-  expect_failure() {
-    local name=$1; shift
-    local expected=()
-    while [ "$1" != "--" ]; do expected+=("$1"); shift; done
-    shift
-    rm -f out.csv .out.csv.partial-*
-    run "$@" -o out.csv
-    local ok=1
-    if [ "$rc" -eq 0 ]; then fail "$name" "exit code 0"; ok=0; fi
-    case "$err" in "quorvane: error: "*) ;; *) fail "$name" "not an error message: $err"; ok=0 ;; esac
-    for text in "${expected[@]}"; do
-      [[ "$err" == *"$text"* ]] || { fail "$name" "message lacks \"$text\": $err"; ok=0; }
-    done
-    if [ -e out.csv ] || compgen -G '.out.csv.partial-*' >/dev/null; then
-      fail "$name" "left behind: $(ls -a | grep -E '^(out\.csv|\.out\.csv\.partial-)' | tr '\n' ' ')"; ok=0
-    fi
-    if [ "$ok" -eq 1 ]; then echo "ok [$name] (exit $rc): $err"; fi
-  }
-
-  expect_failure "missing input file" "absent.csv: cannot open the file for reading" -- absent.csv
-  expect_failure "empty input file" "empty.csv:1: the file is empty" -- empty.csv
-  expect_failure "missing library" "cannot load the controller library absent.$ext: no such file" -- \
-    --library "absent.$ext" good.csv
-  expect_failure "library that does not load" "cannot load the controller library not_a_library.$ext" \
-    "$not_a_library" "the file is not a shared library this tool knows" -- --library "not_a_library.$ext" good.csv
-  expect_failure "library without simuser" "no_entry.$ext has no exported function \"simuser\"" -- \
-    --library "no_entry.$ext" good.csv
-  if [ -n "${other_arch:-}" ]; then
-    expect_failure "library of another architecture" "cannot load the controller library other_arch.$ext" \
-      "$other_arch_hint" -- --library "other_arch.$ext" good.csv
+case_round_trip_library_beside_tool() { check_round_trip golden_input.csv; }
+case_round_trip_library_option() { check_round_trip --library "copy.$ext" golden_input.csv; }
+case_round_trip_dt_option() { check_round_trip --dt 1e-6 no_dt_column.csv; }
+case_round_trip_shuffled_columns_crlf() { check_round_trip shuffled_crlf.csv; }
+case_round_trip_same_as_linux() {
+  [ -n "$reference" ] || { fail "no --reference given"; return; }
+  rm -f out.csv
+  run golden_input.csv -o out.csv
+  "$reference" replay -q "$golden/sine_tracking_input.csv" -o reference_out.csv
+  if cmp -s out.csv reference_out.csv; then
+    echo "ok [$name]: byte-identical to $reference"
   else
-    echo "skipped [library of another architecture]: no --other-arch given"
+    fail "$(cmp out.csv reference_out.csv 2>&1 | head -1)"
   fi
-  expect_failure "missing column" "missing_column.csv:1: missing column \"vo\"" -- missing_column.csv
-  expect_failure "duplicate column" "duplicate_column.csv:1:7: column \"vdc\" appears twice" -- duplicate_column.csv
-  expect_failure "not a number" "not_a_number.csv:3:2: \"abc\" in column \"vref\" is not a number" -- not_a_number.csv
-  expect_failure "ragged row" "ragged.csv:3:7: row has 6 fields, the header has 7" -- ragged.csv
-  expect_failure "blank line inside the data" "blank_line.csv:3: blank line inside the data" -- blank_line.csv
-  expect_failure "dt zero in a row" "dt_zero.csv:4:7: dt must be a positive number of seconds, got 0" -- dt_zero.csv
-  expect_failure "dt negative in a row" "dt_negative.csv:3:7: dt must be a positive number of seconds, got -1e-06" -- \
-    dt_negative.csv
-  expect_failure "dt nan in a row" "dt_nan.csv:2:7: dt must be a positive number of seconds, got nan" -- dt_nan.csv
-  expect_failure "dt infinite in a row" "dt_infinite.csv:3:7: dt must be a positive number of seconds, got inf" -- \
-    dt_infinite.csv
-  expect_failure "--dt zero" "--dt must be a positive number of seconds, got 0" -- --dt 0 good.csv
-  expect_failure "--dt negative" "--dt must be a positive number of seconds, got -1e-06" -- --dt -1e-6 good.csv
-  expect_failure "no dt at all" "no_dt.csv:1: no --dt given and no \"dt\" column in the header" -- no_dt.csv
+}
 
-  # A failed run keeps the earlier output it would have replaced.
-  earlier=$'t,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u\nearlier result'
+case_missing_input_file() { expect_failure "absent.csv: cannot open the file for reading" -- absent.csv; }
+case_empty_input_file() { expect_failure "empty.csv:1: the file is empty" -- empty.csv; }
+case_missing_library() {
+  expect_failure "cannot load the controller library absent.$ext: no such file" -- --library "absent.$ext" good.csv
+}
+case_library_that_does_not_load() {
+  expect_failure "cannot load the controller library not_a_library.$ext" "$not_a_library" \
+    "the file is not a shared library this tool knows" -- --library "not_a_library.$ext" good.csv
+}
+case_library_without_simuser() {
+  expect_failure "no_entry.$ext has no exported function \"simuser\"" -- --library "no_entry.$ext" good.csv
+}
+case_other_arch_library() {
+  [ -n "${other_arch:-}" ] || { fail "no --other-arch given"; return; }
+  expect_failure "cannot load the controller library other_arch.$ext" "$other_arch_hint" -- \
+    --library "other_arch.$ext" good.csv
+}
+case_missing_column() { expect_failure "missing_column.csv:1: missing column \"vo\"" -- missing_column.csv; }
+case_duplicate_column() {
+  expect_failure "duplicate_column.csv:1:7: column \"vdc\" appears twice" -- duplicate_column.csv
+}
+case_not_a_number() { expect_failure "not_a_number.csv:3:2: \"abc\" in column \"vref\" is not a number" -- not_a_number.csv; }
+case_ragged_row() { expect_failure "ragged.csv:3:7: row has 6 fields, the header has 7" -- ragged.csv; }
+case_blank_line_inside_data() { expect_failure "blank_line.csv:3: blank line inside the data" -- blank_line.csv; }
+case_dt_zero_in_a_row() { expect_failure "dt_zero.csv:4:7: dt must be a positive number of seconds, got 0" -- dt_zero.csv; }
+case_dt_negative_in_a_row() {
+  expect_failure "dt_negative.csv:3:7: dt must be a positive number of seconds, got -1e-06" -- dt_negative.csv
+}
+case_dt_nan_in_a_row() { expect_failure "dt_nan.csv:2:7: dt must be a positive number of seconds, got nan" -- dt_nan.csv; }
+case_dt_infinite_in_a_row() {
+  expect_failure "dt_infinite.csv:3:7: dt must be a positive number of seconds, got inf" -- dt_infinite.csv
+}
+case_dt_option_zero() { expect_failure "--dt must be a positive number of seconds, got 0" -- --dt 0 good.csv; }
+case_dt_option_negative() {
+  expect_failure "--dt must be a positive number of seconds, got -1e-06" -- --dt -1e-6 good.csv
+}
+case_no_dt_at_all() { expect_failure "no_dt.csv:1: no --dt given and no \"dt\" column in the header" -- no_dt.csv; }
+# A failed run keeps the earlier output it would have replaced.
+case_failed_run_keeps_earlier_output() {
+  local earlier=$'t,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u\nearlier result'
   echo "$earlier" >out.csv
   run ragged.csv -o out.csv
   if [ "$rc" -ne 0 ] && [[ "$err" == *"ragged.csv:3:7"* ]] && [ "$(cat out.csv)" = "$earlier" ] &&
      ! compgen -G '.out.csv.partial-*' >/dev/null; then
-    echo "ok [failed run keeps the earlier output]"
+    echo "ok [$name]"
   else
-    fail "failed run keeps the earlier output" "exit $rc, out.csv now: $(head -c 80 out.csv)"
+    fail "exit $rc, out.csv now: $(head -c 80 out.csv)"
   fi
+}
+case_output_folder_missing() {
   rm -f out.csv
   run good.csv -o no_such_folder/out.csv
   if [ "$rc" -ne 0 ] && [[ "$err" == *"no_such_folder/out.csv: cannot create the output file"* ]]; then
-    echo "ok [output folder missing] (exit $rc): $err"
+    echo "ok [$name] (exit $rc): $err"
   else
-    fail "output folder missing" "exit $rc: $err"
+    fail "exit $rc: $err"
   fi
-fi
+}
 
-if [ "$failures" -gt 0 ]; then echo "$failures case(s) failed"; exit 1; fi
+if [ "${1:-}" = --list ]; then declare -F | sed -n 's/^declare -f case_//p'; exit 0; fi
+[ $# -ge 3 ] || { echo "usage: $0 --list | CASE SCRATCH [options] -- TOOL..."; exit 2; }
+name=$1 scratch=$(realpath -sm "$2")
+shift 2
+declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
+reference=""
+while [ "$1" != "--" ]; do
+  case "$1" in
+    --golden) golden=$(cd "$2" && pwd) ;;
+    --library) library=$(realpath -s "$2") ;;
+    --no-entry) no_entry=$(realpath -s "$2") ;;
+    --other-arch) other_arch=$(realpath -s "$2") ;;
+    --other-arch-hint) other_arch_hint=$2 ;;
+    --not-a-library) not_a_library=$2 ;;
+    --reference) reference=$(realpath -s "$2") ;;
+    *) echo "unknown option $1"; exit 2 ;;
+  esac
+  shift 2
+done
+shift
+tool=()
+for part in "$@"; do
+  if [[ "$part" == */* && -e "$part" ]]; then part=$(realpath -s "$part"); fi
+  tool+=("$part")
+done
+
+rm -rf "$scratch"; mkdir -p "$scratch"; cd "$scratch"
+ext=${library##*.}
+case $name in
+  round_trip_*) round_trip_inputs ;;
+  *) bad_inputs ;;
+esac
+"case_$name"
+if [ "$failures" -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi

@@ -1,33 +1,39 @@
 #!/usr/bin/env bash
-# `quorvane simulate` and `quorvane response` end to end: a default run and its
-# folder, and the table of bad inputs (exit code 2, a clear message, no output).
-# usage: command_cases.sh SCRATCH_DIR QUORVANE
+# `quorvane simulate` and `quorvane response` end to end, one case per run: a
+# default run and its folder, and the table of bad inputs (exit code 2, a clear
+# message, no output).
+# usage: command_cases.sh --list
+#        command_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-scratch=$1
-quorvane=$2
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Defaults: the folder runs/resistive with every file, the table on stdout.
-"$quorvane" simulate > table.txt 2> errors.txt || fail "default run exited with $?: $(cat errors.txt)"
-for file in waveforms.csv envelope.csv metrics.json voltage.png carrier.png spectrum.png envelope.png; do
-  [ -s "runs/resistive/$file" ] || fail "default run wrote no runs/resistive/$file"
-done
-grep -q "THD up to the 50th" table.txt || fail "no metrics table printed"
-grep -q "IEEE 519 limit 8 %" table.txt || fail "no IEEE 519 limit beside the THD"
-# 2 full-rate cycles (40000 rows) and one row in 50 of the 460000 steps before them.
-rows=$(($(wc -l < runs/resistive/waveforms.csv) - 1))
-[ "$rows" -eq $((40000 + 460000 / 50)) ] || fail "waveforms.csv has $rows rows"
-head -1 runs/resistive/waveforms.csv | grep -q "^t,vref,vo,il,i_load,vbridge,vdc,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u$" \
-  || fail "waveforms.csv header: $(head -1 runs/resistive/waveforms.csv)"
-grep -q '"up_to_40"' runs/resistive/metrics.json || fail "metrics.json has no THD up to the 40th"
-[ "$(grep -c '"h":' runs/resistive/metrics.json)" -eq 49 ] || fail "metrics.json does not list harmonics 2 to 50"
+case_default_run() {
+  "$quorvane" simulate > table.txt 2> errors.txt || fail "default run exited with $?: $(cat errors.txt)"
+  for file in waveforms.csv envelope.csv metrics.json voltage.png carrier.png spectrum.png envelope.png; do
+    [ -s "runs/resistive/$file" ] || fail "default run wrote no runs/resistive/$file"
+  done
+  grep -q "THD up to the 50th" table.txt || fail "no metrics table printed"
+  grep -q "IEEE 519 limit 8 %" table.txt || fail "no IEEE 519 limit beside the THD"
+  # 2 full-rate cycles (40000 rows) and one row in 50 of the 460000 steps before them.
+  local rows=$(($(wc -l < runs/resistive/waveforms.csv) - 1))
+  [ "$rows" -eq $((40000 + 460000 / 50)) ] || fail "waveforms.csv has $rows rows"
+  head -1 runs/resistive/waveforms.csv | grep -q "^t,vref,vo,il,i_load,vbridge,vdc,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u$" \
+    || fail "waveforms.csv header: $(head -1 runs/resistive/waveforms.csv)"
+  grep -q '"up_to_40"' runs/resistive/metrics.json || fail "metrics.json has no THD up to the 40th"
+  [ "$(grep -c '"h":' runs/resistive/metrics.json)" -eq 49 ] || fail "metrics.json does not list harmonics 2 to 50"
+}
 
 # A second run replaces the folder of the first whole.
-"$quorvane" simulate --quiet --no-plots --duration 0.3 || fail "repeated run exited with $?"
-[ ! -e runs/resistive/voltage.png ] || fail "the repeated run left the earlier run's plots"
-ls -a runs | grep -q partial && fail "a temporary folder was left behind"
+case_repeated_run_replaces_folder() {
+  "$quorvane" simulate --quiet --duration 0.3 || fail "first run exited with $?"
+  [ -s runs/resistive/voltage.png ] || fail "the first run wrote no plot"
+  "$quorvane" simulate --quiet --no-plots --duration 0.3 || fail "repeated run exited with $?"
+  [ ! -e runs/resistive/voltage.png ] || fail "the repeated run left the earlier run's plots"
+  ls -a runs | grep -q partial && fail "a temporary folder was left behind"
+  return 0
+}
 
 # Bad input: exit code 2, the message, and no folder.
 # The folder is "rejected" unless $out names another.
@@ -41,40 +47,71 @@ check_rejected() {
   ls -a | grep -q partial && fail "simulate $* left a temporary folder"
   return 0
 }
-check_rejected "filter inductance L must be a positive number of henries, got 0" --L 0
-check_rejected "filter inductance L must be a positive number of henries, got -0.001" --L -1e-3
-check_rejected "filter capacitance C must be a positive number of farads" --C 0
-check_rejected "the load's resistance R must be a positive number of ohms" --load-R -48.4
-check_rejected "the load's inductance L" --load rl --load-L 0
-check_rejected "--dt must be a positive number of seconds" --dt 0
-check_rejected "--duration must be a positive number of seconds" --duration -1
-check_rejected "--load: weird not in {" --load weird
-check_rejected "--engine: none not in {" --engine none
-check_rejected "load step time must lie inside the run" --step-time 0.7
-check_rejected "load step time must lie inside the run" --step-time 0
-check_rejected "at least the 10-cycle analysis window" --duration 0.1
-check_rejected "--vdc must be a positive number of volts" --vdc 0
-check_rejected "cannot load the controller library" --library "$scratch/no-such-library.so"
-touch a-file
-out=a-file/run check_rejected "cannot create the folder a-file"
-mkdir -p taken && touch taken/notes.txt
-out=taken check_rejected "exists and holds notes.txt"
-[ "$(ls -A taken)" = notes.txt ] || fail "a folder of other files was touched: $(ls -A taken)"
+# case | expected message | arguments (split into words)
+rejected=(
+  "rejects_zero_L|filter inductance L must be a positive number of henries, got 0|--L 0"
+  "rejects_negative_L|filter inductance L must be a positive number of henries, got -0.001|--L -1e-3"
+  "rejects_zero_C|filter capacitance C must be a positive number of farads|--C 0"
+  "rejects_negative_load_R|the load's resistance R must be a positive number of ohms|--load-R -48.4"
+  "rejects_zero_load_L|the load's inductance L|--load rl --load-L 0"
+  "rejects_zero_dt|--dt must be a positive number of seconds|--dt 0"
+  "rejects_negative_duration|--duration must be a positive number of seconds|--duration -1"
+  "rejects_unknown_load|--load: weird not in {|--load weird"
+  "rejects_unknown_engine|--engine: none not in {|--engine none"
+  "rejects_step_after_run|load step time must lie inside the run|--step-time 0.7"
+  "rejects_step_at_start|load step time must lie inside the run|--step-time 0"
+  "rejects_run_shorter_than_window|at least the 10-cycle analysis window|--duration 0.1"
+  "rejects_zero_vdc|--vdc must be a positive number of volts|--vdc 0"
+)
+case_rejects_missing_library() { check_rejected "cannot load the controller library" --library "$scratch/no-such-library.so"; }
+case_rejects_folder_under_a_file() {
+  touch a-file
+  out=a-file/run check_rejected "cannot create the folder a-file"
+}
+case_rejects_folder_of_other_files() {
+  mkdir -p taken && touch taken/notes.txt
+  out=taken check_rejected "exists and holds notes.txt"
+  [ "$(ls -A taken)" = notes.txt ] || fail "a folder of other files was touched: $(ls -A taken)"
+}
 
 # The response: measured against predicted, with the plot.
-"$quorvane" response --points 6 -o response > response.txt 2>&1 || fail "response exited with $?: $(cat response.txt)"
-for file in response.csv predicted.csv response.json bode.png; do
-  [ -s "response/$file" ] || fail "response wrote no $file"
-done
-grep -q "resonant peaks \[Hz\]: 50.0000 150.0000 250.0000 350.0000 450.0000 550.0000" response.txt \
-  || fail "response peaks: $(cat response.txt)"
-status=0; "$quorvane" response --from 100 --to 50 -o r2 2> err.txt || status=$?
-[ "$status" -eq 2 ] && [ ! -e r2 ] || fail "response with --from above --to exited with $status"
+case_response_run() {
+  "$quorvane" response --points 6 -o response > response.txt 2>&1 || fail "response exited with $?: $(cat response.txt)"
+  for file in response.csv predicted.csv response.json bode.png; do
+    [ -s "response/$file" ] || fail "response wrote no $file"
+  done
+  grep -q "resonant peaks \[Hz\]: 50.0000 150.0000 250.0000 350.0000 450.0000 550.0000" response.txt \
+    || fail "response peaks: $(cat response.txt)"
+}
+case_response_rejects_reversed_range() {
+  local status=0
+  "$quorvane" response --from 100 --to 50 -o r2 2> err.txt || status=$?
+  [ "$status" -eq 2 ] && [ ! -e r2 ] || fail "response with --from above --to exited with $status"
+}
+case_help_lists_library() {
+  for command in simulate response; do
+    "$quorvane" "$command" --help > help.txt || fail "$command --help exited with $?"
+    grep -q -- "--library" help.txt || fail "$command --help lists no --library"
+  done
+}
 
-for command in simulate response; do
-  "$quorvane" "$command" --help > help.txt || fail "$command --help exited with $?"
-  grep -q -- "--library" help.txt || fail "$command --help lists no --library"
-done
-
+if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f case_//p'
+  printf '%s\n' "${rejected[@]%%|*}"
+  exit 0
+fi
+[ $# -eq 3 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE"; exit 2; }
+name=$1 scratch=$2 quorvane=$3
+entry=""
+for candidate in "${rejected[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
+declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+if [ -n "$entry" ]; then
+  IFS='|' read -r _ expected arguments <<< "$entry"
+  # shellcheck disable=SC2086  # the arguments split into words
+  check_rejected "$expected" $arguments
+else
+  "case_$name"
+fi
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "all cases passed"
+echo "ok [$name]"
