@@ -50,10 +50,18 @@ void run_engine(benchmark::State& state, const std::string& name, plant::LoadKin
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
-void BM_BuiltinResistive(benchmark::State& s) { run_engine<plant::BuiltinEngine>(s, "builtin/resistive", plant::LoadKind::resistive); }
-void BM_NgspiceResistive(benchmark::State& s) { run_engine<ngspice::NgspiceEngine>(s, "ngspice/resistive", plant::LoadKind::resistive); }
-void BM_BuiltinNonlinear(benchmark::State& s) { run_engine<plant::BuiltinEngine>(s, "builtin/nonlinear", plant::LoadKind::nonlinear); }
-void BM_NgspiceNonlinear(benchmark::State& s) { run_engine<ngspice::NgspiceEngine>(s, "ngspice/nonlinear", plant::LoadKind::nonlinear); }
+void BM_BuiltinResistive(benchmark::State& s) {
+  run_engine<plant::BuiltinEngine>(s, "builtin/resistive", plant::LoadKind::resistive);
+}
+void BM_NgspiceResistive(benchmark::State& s) {
+  run_engine<ngspice::NgspiceEngine>(s, "ngspice/resistive", plant::LoadKind::resistive);
+}
+void BM_BuiltinNonlinear(benchmark::State& s) {
+  run_engine<plant::BuiltinEngine>(s, "builtin/nonlinear", plant::LoadKind::nonlinear);
+}
+void BM_NgspiceNonlinear(benchmark::State& s) {
+  run_engine<ngspice::NgspiceEngine>(s, "ngspice/nonlinear", plant::LoadKind::nonlinear);
+}
 
 BENCHMARK(BM_BuiltinResistive)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NgspiceResistive)->Unit(benchmark::kMillisecond)->UseRealTime();

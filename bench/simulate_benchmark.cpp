@@ -15,7 +15,7 @@ namespace {
 
 using namespace quorvane;
 
-constexpr double kDt = 1e-6;                  // [s]
+constexpr double kDt = 1e-6;  // [s]
 constexpr std::int64_t kStepsPerSecond = 1'000'000;
 
 simuser_fn* library_entry() {

@@ -17,16 +17,51 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Values at the edges of the controller's arithmetic, and nominal ones.
 // With dt = 1e-6, 1e6 / (n + 0.5) [Hz] gives Ncont = n.
 const double kSpecialValues[] = {
-    0.0, -0.0, kNaN, -kNaN, kInf, -kInf,
-    std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-    std::numeric_limits<double>::min() / 4.0, std::numeric_limits<double>::min(),
-    1e308, -1e308, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-    2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0,
-    4294967296.0, 1.0, -1.0, 0.5, -0.5,
-    1e-6, 1e-5, -1e-6, 1e-300,             // host steps [s]
-    1e6 / 0.5, 1e6 / 1.5, 1e6 / 2.5, 1e6 / 3.5, 1e6 / 4.5, 1e6 / 5.5, 1e6 / 83.5,
-    10000.0, 800.0, -10000.0, 50.0,        // switching and grid frequencies [Hz]
-    QUORVANE_PU_VOLTAGE_BASE, -QUORVANE_PU_VOLTAGE_BASE, 155.5, 400.0, 1e-3,  // voltages [V]
+    0.0,
+    -0.0,
+    kNaN,
+    -kNaN,
+    kInf,
+    -kInf,
+    std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min() / 4.0,
+    std::numeric_limits<double>::min(),
+    1e308,
+    -1e308,
+    std::numeric_limits<double>::max(),
+    -std::numeric_limits<double>::max(),
+    2147483647.0,
+    2147483647.5,
+    2147483648.0,
+    -2147483648.0,
+    -2147483648.9,
+    -2147483649.0,
+    4294967296.0,
+    1.0,
+    -1.0,
+    0.5,
+    -0.5,
+    1e-6,
+    1e-5,
+    -1e-6,
+    1e-300,  // host steps [s]
+    1e6 / 0.5,
+    1e6 / 1.5,
+    1e6 / 2.5,
+    1e6 / 3.5,
+    1e6 / 4.5,
+    1e6 / 5.5,
+    1e6 / 83.5,
+    10000.0,
+    800.0,
+    -10000.0,
+    50.0,  // switching and grid frequencies [Hz]
+    QUORVANE_PU_VOLTAGE_BASE,
+    -QUORVANE_PU_VOLTAGE_BASE,
+    155.5,
+    400.0,
+    1e-3,  // voltages [V]
 };
 constexpr std::size_t kSpecialCount = sizeof kSpecialValues / sizeof kSpecialValues[0];
 
@@ -122,8 +157,7 @@ std::string check_call_sequence(simuser_fn* entry, const std::uint8_t* data, std
                     " are not the same 0.0 or 1.0");
       }
       const double count = out[QUORVANE_PU_OUT_CONTADOR];
-      if (!(count >= -2147483648.0 && count <= 2147483647.0) || std::trunc(count) != count ||
-          same_bits(count, -0.0)) {
+      if (!(count >= -2147483648.0 && count <= 2147483647.0) || std::trunc(count) != count || same_bits(count, -0.0)) {
         return fail("contador " + describe(count) + " is not a 32-bit integer");
       }
       // The counter moves by one count per call, modulo 2^32.

@@ -46,7 +46,8 @@ enum quorvane_pu_output {
 /* Names of the input and output slots in slot order, as initialisers of
  * string tables (for CSV column names):
  *   static const char *const names[QUORVANE_PU_OUTPUTS] = QUORVANE_PU_OUTPUT_NAMES; */
-#define QUORVANE_PU_INPUT_NAMES { "fr", "vref", "fsw", "vdc", "vo", "il" }
+#define QUORVANE_PU_INPUT_NAMES \
+  { "fr", "vref", "fsw", "vdc", "vo", "il" }
 #define QUORVANE_PU_OUTPUT_NAMES \
   { "pwm1", "pwm2", "uk", "rd", "umi_1k", "ek", "muestra", "contador", "calculo_u" }
 
@@ -63,11 +64,11 @@ enum quorvane_pu_output {
  *   in   QUORVANE_PU_INPUTS doubles, slots QUORVANE_PU_IN_*
  *   out  QUORVANE_PU_OUTPUTS doubles, slots QUORVANE_PU_OUT_*
  * The controller state lives from library load to unload; there is no reset. */
-QUORVANE_PU_API void simuser(double t, double dt, double *in, double *out);
+QUORVANE_PU_API void simuser(double t, double dt, double* in, double* out);
 
 /* The entry's type, for hosts that resolve "simuser" at run time:
  *   simuser_fn *step = (simuser_fn *)dlsym(handle, "simuser"); */
-typedef void simuser_fn(double t, double dt, double *in, double *out);
+typedef void simuser_fn(double t, double dt, double* in, double* out);
 
 #ifdef __cplusplus
 }

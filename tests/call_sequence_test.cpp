@@ -14,7 +14,7 @@ namespace {
 
 using testing::PrivateLibrary;
 
-constexpr double kDt = 1e-6;  // [s]
+constexpr double kDt = 1e-6;                         // [s]
 constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // [V]
 
 struct Outputs {
@@ -30,8 +30,8 @@ std::vector<Outputs> run_fresh(int calls, double vref, double vdc, double vo) {
     double out[QUORVANE_PU_OUTPUTS];
     library.step((call - 1) * kDt, kDt, in, out);
     outputs[static_cast<std::size_t>(call)] = {
-        out[QUORVANE_PU_OUT_PWM1],    out[QUORVANE_PU_OUT_PWM2],    out[QUORVANE_PU_OUT_UK],
-        out[QUORVANE_PU_OUT_RD],      out[QUORVANE_PU_OUT_UMI_1K],  out[QUORVANE_PU_OUT_EK],
+        out[QUORVANE_PU_OUT_PWM1],    out[QUORVANE_PU_OUT_PWM2],     out[QUORVANE_PU_OUT_UK],
+        out[QUORVANE_PU_OUT_RD],      out[QUORVANE_PU_OUT_UMI_1K],   out[QUORVANE_PU_OUT_EK],
         out[QUORVANE_PU_OUT_MUESTRA], out[QUORVANE_PU_OUT_CONTADOR], out[QUORVANE_PU_OUT_CALCULO_U]};
   }
   return outputs;
@@ -49,13 +49,13 @@ struct CallRange {
 TEST(CallSequence, FirstTwoCarrierPeriods) {
   const auto out = run_fresh(250, 0.5 * kVbase, 400.0, 0.0);
   const CallRange ranges[] = {
-      {1, 49, 1, +1, 0, 0, 0},      {50, 50, 50, 0, 0, 0, 0},     // top: registers 25
-      {51, 75, 49, -1, 0, 0, 0},    {76, 99, 24, -1, 1, 1, 0},    // both high from count 24
-      {100, 100, 0, 0, 1, 1, 1},    {101, 124, 1, +1, 1, 1, 0},   // sample, then compute
-      {125, 149, 25, +1, 0, 0, 0},  {150, 150, 50, 0, 0, 0, 0},   // top: registers 23, 26
-      {151, 174, 49, -1, 0, 0, 0},  {175, 177, 25, -1, 0, 1, 0},  // leg 2 below 26
-      {178, 199, 22, -1, 1, 1, 0},  {200, 200, 0, 0, 1, 1, 1},    // leg 1 below 23
-      {201, 222, 1, +1, 1, 1, 0},   {223, 225, 23, +1, 0, 1, 0},
+      {1, 49, 1, +1, 0, 0, 0},     {50, 50, 50, 0, 0, 0, 0},     // top: registers 25
+      {51, 75, 49, -1, 0, 0, 0},   {76, 99, 24, -1, 1, 1, 0},    // both high from count 24
+      {100, 100, 0, 0, 1, 1, 1},   {101, 124, 1, +1, 1, 1, 0},   // sample, then compute
+      {125, 149, 25, +1, 0, 0, 0}, {150, 150, 50, 0, 0, 0, 0},   // top: registers 23, 26
+      {151, 174, 49, -1, 0, 0, 0}, {175, 177, 25, -1, 0, 1, 0},  // leg 2 below 26
+      {178, 199, 22, -1, 1, 1, 0}, {200, 200, 0, 0, 1, 1, 1},    // leg 1 below 23
+      {201, 222, 1, +1, 1, 1, 0},  {223, 225, 23, +1, 0, 1, 0},
   };
   for (const auto& range : ranges) {
     for (int call = range.first_call; call <= range.last_call; ++call) {
@@ -125,9 +125,8 @@ GateRises first_rises_after(int after_call, int calls, Inputs inputs) {
 // 101's 200 V gives uc = 25 * -0.1 * (311 / 200) = -3.8875 and registers 21 and
 // 28 at call 150, where the 1 MV of every other call would give 24 and 25.
 TEST(CallSequence, DcLinkIsReadOnTheComputationCall) {
-  const GateRises rises = first_rises_after(150, 200, [](int call, double* in) {
-    in[QUORVANE_PU_IN_VDC] = call == 101 ? 200.0 : 1e6;
-  });
+  const GateRises rises =
+      first_rises_after(150, 200, [](int call, double* in) { in[QUORVANE_PU_IN_VDC] = call == 101 ? 200.0 : 1e6; });
   EXPECT_EQ(rises.pwm1, 180) << "counter 20, below a register of 21";
   EXPECT_EQ(rises.pwm2, 173) << "counter 27, below a register of 28";
 }
@@ -136,9 +135,8 @@ TEST(CallSequence, DcLinkIsReadOnTheComputationCall) {
 // call 101 at 5 kHz (Ncont 200, centre 50) uc = 50 * -0.1 * (311 / 400) = -3.8875,
 // and the top at call 200 loads 46 and 53 (the old centre of 25 would give 48 and 51).
 TEST(CallSequence, LengthChangeOnAComputationCallScalesItsOffset) {
-  const GateRises rises = first_rises_after(200, 300, [](int call, double* in) {
-    in[QUORVANE_PU_IN_FSW] = call < 101 ? 10000.0 : 5000.0;
-  });
+  const GateRises rises =
+      first_rises_after(200, 300, [](int call, double* in) { in[QUORVANE_PU_IN_FSW] = call < 101 ? 10000.0 : 5000.0; });
   EXPECT_EQ(rises.pwm1, 255) << "counter 45, below a register of 46";
   EXPECT_EQ(rises.pwm2, 248) << "counter 52, below a register of 53";
 }

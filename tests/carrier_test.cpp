@@ -33,8 +33,8 @@ TEST(CarrierLength, TruncatesTheQuotientAndGivesIndefiniteForNoResult) {
       {10000.0, 0.0, INT32_MIN},  // division by a zero step
       {0.0, 0.0, INT32_MIN},
       {kNaN, 1e-6, INT32_MIN},
-      {kInf, 1e-6, 0},            // zero period
-      {1e-4, 1e-6, INT32_MIN},    // 1e10 calls, outside the range
+      {kInf, 1e-6, 0},          // zero period
+      {1e-4, 1e-6, INT32_MIN},  // 1e10 calls, outside the range
       {-0.1, 1.0, -10},
   };
   for (const auto& c : cases) {
@@ -48,14 +48,10 @@ TEST(CarrierLength, TruncatesTheQuotientAndGivesIndefiniteForNoResult) {
 // either input alone, and a change back.
 TEST(CarrierLength, FollowsTheStepAndTheFrequencyEachAloneOnOneRecord) {
   const LengthCase steps[] = {
-      {10000.0, 1e-6, 100},
-      {10000.0, 2e-6, 50},   // the step alone
-      {10000.0, 2e-6, 50},
-      {12000.0, 2e-6, 41},   // the frequency alone
-      {12000.0, 1e-6, 83},   // the step alone
-      {12000.0, 0.0, INT32_MIN},
-      {12000.0, 1e-6, 83},
-      {10000.0, 1e-6, 100},  // both
+      {10000.0, 1e-6, 100},      {10000.0, 2e-6, 50},                        // the step alone
+      {10000.0, 2e-6, 50},       {12000.0, 2e-6, 41},                        // the frequency alone
+      {12000.0, 1e-6, 83},                                                   // the step alone
+      {12000.0, 0.0, INT32_MIN}, {12000.0, 1e-6, 83}, {10000.0, 1e-6, 100},  // both
       {-1.0 / 3.0, 1.0, -3},  // odd and negative: top -1 and centre 0, truncated toward zero
   };
   CarrierState carrier;
@@ -73,21 +69,18 @@ struct WaveformCase {
   double dt;                   // [s]
   std::int32_t top;
   std::int32_t centre;
-  int period;              // calls between sampling calls
-  int first_sample_call;   // numbering calls from 1
-  int high_calls;          // per period for each gate, with a zero command
+  int period;             // calls between sampling calls
+  int first_sample_call;  // numbering calls from 1
+  int high_calls;         // per period for each gate, with a zero command
 };
 
 // Runs a fresh record with a zero command and returns, over one whole period
 // after the first compare load, how many calls each gate was high.
 TEST(CarrierWaveform, PeriodSamplingAndHighTimeFollowTheCarrierLength) {
   const WaveformCase cases[] = {
-      {10000.0, 1e-6, 50, 25, 100, 100, 49},
-      {800.0, 1e-5, 62, 31, 124, 124, 61},
-      {12000.0, 1e-6, 41, 20, 82, 82, 39},
-      {0.25, 1.0, 2, 1, 4, 4, 1},
-      {1.0 / 3.0, 1.0, 1, 0, 2, 2, 0},
-      {0.5, 1.0, 1, 0, 2, 2, 0},
+      {10000.0, 1e-6, 50, 25, 100, 100, 49}, {800.0, 1e-5, 62, 31, 124, 124, 61},
+      {12000.0, 1e-6, 41, 20, 82, 82, 39},   {0.25, 1.0, 2, 1, 4, 4, 1},
+      {1.0 / 3.0, 1.0, 1, 0, 2, 2, 0},       {0.5, 1.0, 1, 0, 2, 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "top " << c.top);
@@ -187,10 +180,10 @@ struct CompareLoadCase {
 TEST(CompareLoad, TruncatesTowardZeroAndMapsNoResultToIndefinite) {
   const CompareLoadCase cases[] = {
       {9.71875, 34, 15},
-      {25.7, 50, 0},          // 25 - 25.7 = -0.7 gives 0, not -1
+      {25.7, 50, 0},  // 25 - 25.7 = -0.7 gives 0, not -1
       {-25.7, 0, 50},
-      {26.5, 51, -1},         // -1.5 gives -1
-      {30.0, 55, -5},         // beyond the top: no limit applied
+      {26.5, 51, -1},  // -1.5 gives -1
+      {30.0, 55, -5},  // beyond the top: no limit applied
       {kInf, INT32_MIN, INT32_MIN},
       {-kInf, INT32_MIN, INT32_MIN},
       {kNaN, INT32_MIN, INT32_MIN},

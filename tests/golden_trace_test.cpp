@@ -46,8 +46,8 @@ TEST(GoldenTrace, SineTrackingRunMatchesBitForBit) {
     for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) {
       if (!same_double(out[j], expected_row[static_cast<std::size_t>(j) + 1])) {
         if (++mismatches <= 10) {
-          ADD_FAILURE() << output_names[static_cast<std::size_t>(j) + 1] << " at row " << k << ": got "
-                        << out[j] << ", golden " << expected_row[static_cast<std::size_t>(j) + 1];
+          ADD_FAILURE() << output_names[static_cast<std::size_t>(j) + 1] << " at row " << k << ": got " << out[j]
+                        << ", golden " << expected_row[static_cast<std::size_t>(j) + 1];
         }
       }
     }

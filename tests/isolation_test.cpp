@@ -18,9 +18,9 @@ using testing::PrivateLibrary;
 
 // A host's run: fixed step, inputs of call k (from 0).
 struct Run {
-  double dt;  // [s]
-  double fsw; // [Hz]
-  double vdc; // [V]
+  double dt;         // [s]
+  double fsw;        // [Hz]
+  double vdc;        // [V]
   double amplitude;  // [V], of the reference and the measurement
   double lag;        // [rad], of the measurement behind the reference
 

@@ -48,8 +48,8 @@ TEST(LongRun, CounterRunsThroughItsWholeRangeAndWraps) {
     const double gate1 = out[QUORVANE_PU_OUT_PWM1], gate2 = out[QUORVANE_PU_OUT_PWM2];
     const bool regulator_idle = out[QUORVANE_PU_OUT_UK] == 0.0 && out[QUORVANE_PU_OUT_RD] == 0.0 &&
                                 out[QUORVANE_PU_OUT_UMI_1K] == 0.0 && out[QUORVANE_PU_OUT_EK] == 0.0;
-    const bool consistent = contador == count && gate1 == gate && gate2 == gate && sampled == 0.0 && pending == 0.0 &&
-                            regulator_idle;
+    const bool consistent =
+        contador == count && gate1 == gate && gate2 == gate && sampled == 0.0 && pending == 0.0 && regulator_idle;
     if (!consistent && mismatches++ == 0) {
       first_mismatch = call;
       first_message = "contador " + std::to_string(contador) + " (expected " + std::to_string(count) + "), gates " +

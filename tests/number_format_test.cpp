@@ -15,7 +15,14 @@ namespace quorvane::trace {
 namespace {
 
 TEST(NumberFormat, RoundTripsEveryKindOfDouble) {
-  const double values[] = {0.0, -0.0, 1.0, 3.0, -1.5, 0.1, 1e-5, 311.0 * std::sin(0.3),
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           3.0,
+                           -1.5,
+                           0.1,
+                           1e-5,
+                           311.0 * std::sin(0.3),
                            std::numeric_limits<double>::denorm_min(),
                            std::numeric_limits<double>::min(),
                            std::numeric_limits<double>::max(),
@@ -50,11 +57,14 @@ struct ParseCase {
 TEST(NumberFormat, ParsesDecimalAndHexAndRefusesTheRest) {
   const double inf = std::numeric_limits<double>::infinity();
   const ParseCase cases[] = {
-      {"311", true, 311.0},      {" -2.5e-3 ", true, -2.5e-3}, {"+7", true, 7.0},
-      {"0x1.8p+1", true, 3.0},   {"-0X1P-1", true, -0.5},      {"-inf", true, -inf},
-      {"Infinity", true, inf},   {"1e999", false, 0},          {"", false, 0},
-      {"abc", false, 0},         {"1.0x", false, 0},           {"--1", false, 0},
-      {"0x", false, 0},          {"1,2", false, 0},            {"+-1", false, 0},
+      {"311", true, 311.0},    {" -2.5e-3 ", true, -2.5e-3},
+      {"+7", true, 7.0},       {"0x1.8p+1", true, 3.0},
+      {"-0X1P-1", true, -0.5}, {"-inf", true, -inf},
+      {"Infinity", true, inf}, {"1e999", false, 0},
+      {"", false, 0},          {"abc", false, 0},
+      {"1.0x", false, 0},      {"--1", false, 0},
+      {"0x", false, 0},        {"1,2", false, 0},
+      {"+-1", false, 0},
   };
   for (const auto& c : cases) {
     double value = 0.0;

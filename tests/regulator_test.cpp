@@ -88,7 +88,7 @@ TEST(Regulator, InfiniteErrorGivesNaNThroughTheZeroCoefficient) {
 
 TEST(ResonantCoefficients, AgreeWithTheDiscretisationRuleTo12Decimals) {
   const double pi = 3.14159265358979323846;
-  const double omega = 2.0 * pi * 50.0;  // [rad/s]
+  const double omega = 2.0 * pi * 50.0;         // [rad/s]
   const double T = QUORVANE_PU_CONTROL_PERIOD;  // [s]
   const int harmonics[] = {1, 3, 5, 7, 9, 11};
   ASSERT_EQ(kResonantSectionCount, 6u);

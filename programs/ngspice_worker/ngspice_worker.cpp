@@ -29,7 +29,7 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 namespace quorvane::ngspice {
 namespace {
 
-constexpr int kSpinUs = 50;         // [us] spent spinning before sleeping on the engine's answer
+constexpr int kSpinUs = 50;           // [us] spent spinning before sleeping on the engine's answer
 constexpr int kParentCheckMs = 1000;  // [ms] between checks that the engine still lives
 
 // Serves the grid points as ngspice's accepted points reach them; the

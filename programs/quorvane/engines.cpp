@@ -4,7 +4,7 @@
 
 #include "builtin_engine.h"
 #ifdef QUORVANE_WITH_NGSPICE
-#include "ngspice_engine.h"
+#  include "ngspice_engine.h"
 #endif
 
 namespace quorvane::cli {

@@ -11,7 +11,7 @@ namespace quorvane::cli {
 
 // Settings that some engines take; an engine ignores those it does not use.
 struct EngineOptions {
-  std::string netlist;  // ngspice: the user's netlist file (empty: the shipped netlists)
+  std::string netlist;    // ngspice: the user's netlist file (empty: the shipped netlists)
   double timeout = 60.0;  // ngspice: [s] a run that serves no grid point for this long is ended
 };
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #ifdef QUORVANE_HAVE_OPENSSL
-#include <openssl/evp.h>
+#  include <openssl/evp.h>
 #endif
 
 namespace quorvane::cli {

@@ -45,15 +45,19 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
                          {"amplitude_V", m.harmonic_amplitude[h]},
                          {"percent_of_fundamental", percent_of(m.harmonic_amplitude[h], fundamental)}});
   }
-  json settling = {{"from_s", m.event_time},
-                   {"band_V", m.settling_band},
-                   {"measured_on", "error at harmonics 1, 3, 5, 7, 9, 11 over the preceding cycle, carrier-period averages"},
-                   {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
-                   {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
+  json settling = {
+      {"from_s", m.event_time},
+      {"band_V", m.settling_band},
+      {"measured_on", "error at harmonics 1, 3, 5, 7, 9, 11 over the preceding cycle, carrier-period averages"},
+      {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
+      {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
   return {
       {"verdict", verdict_json(verdict)},
       {"analysis_window",
-       {{"start_s", m.window_start}, {"end_s", m.window_end}, {"cycles", m.window_cycles}, {"bin_width_Hz", m.bin_width}}},
+       {{"start_s", m.window_start},
+        {"end_s", m.window_end},
+        {"cycles", m.window_cycles},
+        {"bin_width_Hz", m.bin_width}}},
       {"amplitudes_are", "peak"},
       {"reference_amplitude_V", m.reference_amplitude},
       {"fundamental",
@@ -79,17 +83,16 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
 std::string metrics_table(const simulation::RunMetrics& m, const simulation::Verdict& verdict,
                           const std::string& title) {
   const double fundamental = m.harmonic_amplitude.size() > 1 ? m.harmonic_amplitude[1] : 0.0;
-  const char* thd_verdict = !std::isfinite(m.thd50)                            ? "no figure against"
+  const char* thd_verdict = !std::isfinite(m.thd50)                          ? "no figure against"
                             : m.thd50 <= simulation::kIeee519VoltageThdLimit ? "within"
-                                                                               : "ABOVE";
+                                                                             : "ABOVE";
   std::string t;
   t += title + "\n";
   t += "analysis window " + format("%.4f", m.window_start) + " .. " + format("%.4f", m.window_end) + " s (" +
        std::to_string(m.window_cycles) + " cycles, " + format("%g", m.bin_width) + " Hz bins)\n";
   t += "  fundamental amplitude    " + format("%9.3f", m.fundamental_amplitude) + " V peak   (reference " +
        format("%.3f", m.reference_amplitude) + " V, " +
-       format("%+.3f", percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) +
-       " %)\n";
+       format("%+.3f", percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) + " %)\n";
   t += "  fundamental phase        " + format("%+9.3f", m.fundamental_phase) + " deg      (against the reference)\n";
   t += "  THD up to the 40th       " + format("%9.3f", m.thd40) + " %        IEEE 519 limit " +
        format("%g", simulation::kIeee519VoltageThdLimit) + " %\n";

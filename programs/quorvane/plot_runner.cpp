@@ -91,8 +91,7 @@ bool draw_plots(const std::string& python, const std::string& script_name, const
   const int status = run_python(python, script.string(), arguments);
   if (status == 0) return true;
   if (status == -1) {
-    std::fprintf(stderr,
-                 "quorvane: plots skipped: cannot run %s (install python3-matplotlib and python3-numpy)\n",
+    std::fprintf(stderr, "quorvane: plots skipped: cannot run %s (install python3-matplotlib and python3-numpy)\n",
                  python.c_str());
   } else if (status == kPlotLibraryMissing) {
     std::fprintf(stderr,
@@ -100,7 +99,8 @@ bool draw_plots(const std::string& python, const std::string& script_name, const
                  "python3-numpy); the CSV and JSON results are complete\n",
                  python.c_str());
   } else {
-    std::fprintf(stderr, "quorvane: plotting failed (%s exited with status %d); the CSV and JSON results are complete\n",
+    std::fprintf(stderr,
+                 "quorvane: plotting failed (%s exited with status %d); the CSV and JSON results are complete\n",
                  script.string().c_str(), status);
   }
   return false;

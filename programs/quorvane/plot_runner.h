@@ -20,8 +20,8 @@ constexpr int kPlotLibraryMissing = 3;
 std::string plot_script_folder();
 
 // Runs `python script arguments...` directly (no shell, so no argument is
-// ever interpreted; a name without a separator is looked up in PATH) and waits. Returns its exit status, or -1 if it could
-// not be started.
+// ever interpreted; a name without a separator is looked up in PATH) and waits. Returns its exit status, or -1 if it
+// could not be started.
 int run_python(const std::string& python, const std::string& script, const std::vector<std::string>& arguments);
 
 // Runs a plot script and says on stderr what went wrong, if anything;

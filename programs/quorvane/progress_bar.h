@@ -11,7 +11,7 @@ namespace quorvane::cli {
 class ProgressBar {
  public:
   static constexpr double kShowAfter = 1.0;  // [s] of wall time
-  enum class Shown { never, on_terminal };  // never: --quiet
+  enum class Shown { never, on_terminal };   // never: --quiet
   ProgressBar(std::string label, std::int64_t total, Shown shown);
   ~ProgressBar();  // ends the line if a bar was drawn
   // For a loop of many short steps: looks at the clock every 65536 steps.

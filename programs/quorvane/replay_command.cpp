@@ -104,18 +104,23 @@ void run_replay(const ReplayOptions& options) {
 
 void add_replay_command(CLI::App& app) {
   auto options = std::make_shared<ReplayOptions>();
-  CLI::App* command = app.add_subcommand(
-      "replay",
-      "Call simuser once per row of an input trace and write the nine outputs.\n"
-      "Input columns: " + joined(trace::kInputNames) + " (any order, others ignored), and dt\n"
-      "unless --dt is given. Output columns: " + joined(kOutputColumns) + ",\n"
-      "as exact hexadecimal floating point.");
+  CLI::App* command = app.add_subcommand("replay",
+                                         "Call simuser once per row of an input trace and write the nine outputs.\n"
+                                         "Input columns: " +
+                                             joined(trace::kInputNames) +
+                                             " (any order, others ignored), and dt\n"
+                                             "unless --dt is given. Output columns: " +
+                                             joined(kOutputColumns) +
+                                             ",\n"
+                                             "as exact hexadecimal floating point.");
   command->add_option("--library", options->library,
                       "controller library to load (default: the one built beside this program)");
   command->add_option("--dt", options->dt, "host step [s] (default: the input's dt column)");
   command->add_option("input", options->input, "input trace (CSV)")->required();
-  command->add_option("-o,--output", options->output, "output trace (CSV), written only when complete; \"-\" for standard output, and a device or\n"
-                      "FIFO is written into")
+  command
+      ->add_option("-o,--output", options->output,
+                   "output trace (CSV), written only when complete; \"-\" for standard output, and a device or\n"
+                   "FIFO is written into")
       ->required();
   command->add_flag("-q,--quiet", options->quiet, "print no summary");
   command->callback([options] { run_replay(*options); });

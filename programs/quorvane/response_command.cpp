@@ -30,8 +30,8 @@ constexpr auto& number = trace::format_double_decimal;
 struct ResponseOptions {
   std::string library;
   std::string output = "runs/response";
-  double from = 10.0;   // [Hz]
-  double to = 2000.0;   // [Hz]
+  double from = 10.0;  // [Hz]
+  double to = 2000.0;  // [Hz]
   int points = 40;
   simulation::ResponseSettings settings;
   std::string python = kDefaultPython;
@@ -50,27 +50,29 @@ void check(const ResponseOptions& o) {
   require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
   require(o.to < 0.5 / kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
   require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
-  require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude), "--amplitude must be a positive number of volts");
-  require(o.settings.window >= 1.0 && o.settings.window <= kMaxWindow &&
-              o.settings.window == std::round(o.settings.window),
-          "--window must be a whole number of seconds from 1 to 1000 (whole periods of every whole-hertz tone)");
+  require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude),
+          "--amplitude must be a positive number of volts");
+  require(
+      o.settings.window >= 1.0 && o.settings.window <= kMaxWindow && o.settings.window == std::round(o.settings.window),
+      "--window must be a whole number of seconds from 1 to 1000 (whole periods of every whole-hertz tone)");
   require(o.settings.settle >= 0.0 && o.settings.settle <= 100.0, "--settle must be 0 to 100 s");
 }
 
 void run_response(const ResponseOptions& o) {
   check(o);
   const std::string library_path = o.library.empty() ? loader::default_library_path() : o.library;
-  { loader::ControllerLibrary probe(library_path, loader::LoadAs::private_copy); }  // a bad library fails before any output
+  {
+    loader::ControllerLibrary probe(library_path, loader::LoadAs::private_copy);
+  }  // a bad library fails before any output
   ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
 
   const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
   require(!frequencies.empty(), "--from " + number(o.from) + " to --to " + number(o.to) +
                                     " Hz holds no whole-hertz frequency to measure (the sweep rounds to whole hertz)");
   std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
-  trace::CsvWriter measured(measured_file,
-                            {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB",
-                             "predicted_phase_deg"},
-                            trace::NumberForm::decimal);
+  trace::CsvWriter measured(
+      measured_file, {"f_Hz", "measured_gain_dB", "measured_phase_deg", "predicted_gain_dB", "predicted_phase_deg"},
+      trace::NumberForm::decimal);
   ProgressBar bar("measuring", static_cast<std::int64_t>(frequencies.size()),
                   o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   double worst_gain = 0.0, worst_phase = 0.0;  // [dB], [deg]
@@ -106,14 +108,11 @@ void run_response(const ResponseOptions& o) {
   if (!measured_file || !predicted_file) throw std::runtime_error("cannot write into " + results.temporary().string());
 
   const std::vector<double> peaks = analysis::resonant_frequencies();
-  nlohmann::json json = {{"library", library_path},
-                         {"dt_s", o.settings.dt},
-                         {"fsw_Hz", o.settings.fsw},
-                         {"amplitude_V", o.settings.amplitude},
-                         {"settle_s", o.settings.settle},
-                         {"window_s", o.settings.window},
-                         {"resonant_peaks_Hz", peaks},
-                         {"largest_difference", {{"gain_dB", worst_gain}, {"phase_deg", worst_phase}}}};
+  nlohmann::json json = {
+      {"library", library_path},       {"dt_s", o.settings.dt},
+      {"fsw_Hz", o.settings.fsw},      {"amplitude_V", o.settings.amplitude},
+      {"settle_s", o.settings.settle}, {"window_s", o.settings.window},
+      {"resonant_peaks_Hz", peaks},    {"largest_difference", {{"gain_dB", worst_gain}, {"phase_deg", worst_phase}}}};
   std::ofstream json_file(results.file("response.json"), std::ios::binary);
   json_file << json.dump(2) << "\n";
   json_file.close();

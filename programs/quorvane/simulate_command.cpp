@@ -34,19 +34,17 @@ namespace {
 constexpr auto& number = trace::format_double_decimal;
 
 const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadKind::open},
-                                                          {"resistive", plant::LoadKind::resistive},
-                                                          {"rl", plant::LoadKind::rl},
-                                                          {"nonlinear", plant::LoadKind::nonlinear}};
+                                                           {"resistive", plant::LoadKind::resistive},
+                                                           {"rl", plant::LoadKind::rl},
+                                                           {"nonlinear", plant::LoadKind::nonlinear}};
 
-const std::vector<std::string> kResultFiles = {"waveforms.csv",    "envelope.csv",  "metrics.json",
-                                               "voltage.png",      "carrier.png",   "spectrum.png",
-                                               "envelope.png"};
-
+const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", "metrics.json", "voltage.png",
+                                               "carrier.png",   "spectrum.png", "envelope.png"};
 
 struct SimulateOptions {
   std::string library;
   std::string engine = "builtin";
-  std::string netlist;  // ngspice engine: the user's netlist (empty: the shipped ones)
+  std::string netlist;           // ngspice engine: the user's netlist (empty: the shipped ones)
   double engine_timeout = 60.0;  // [s] ngspice engine: longest time without progress
   std::string output;
   double duration = 0.5;  // [s]
@@ -159,7 +157,11 @@ nlohmann::json netlist_json(const SimulateOptions& o) {
           {"sha256", digest ? nlohmann::json(*digest) : nlohmann::json(nullptr)},
           // What reaches the netlist as .param lines; the netlist decides what it uses.
           {"load_parameters",
-           {{"R_ohm", l.R}, {"L_H", l.L}, {"S_VA", l.S}, {"U_V", l.U}, {"diode_on_resistance_ohm", l.diode_on_resistance}}}};
+           {{"R_ohm", l.R},
+            {"L_H", l.L},
+            {"S_VA", l.S},
+            {"U_V", l.U},
+            {"diode_on_resistance_ohm", l.diode_on_resistance}}}};
 }
 
 simulation::RunConditions run_conditions(const SimulateOptions& o, double window_start) {
@@ -178,7 +180,7 @@ simulation::RunConditions run_conditions(const SimulateOptions& o, double window
 struct SimulateSettings {
   SimulateOptions options;  // with the power stage completed from the load options
   std::int64_t steps = 0;
-  std::int64_t full_rate_from = 0;  // first grid point written at full rate
+  std::int64_t full_rate_from = 0;   // first grid point written at full rate
   std::int64_t envelope_points = 1;  // grid points per envelope row
   simulation::MetricsSettings metrics;
   std::filesystem::path folder;
@@ -237,7 +239,8 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   envelope_recorder.finish();
   waveforms.close();
   envelope.close();
-  if (!waveforms || !envelope) throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
+  if (!waveforms || !envelope)
+    throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
 
   RunOutcome outcome;
   outcome.metrics = metrics.result();
@@ -252,28 +255,29 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
   const SimulateOptions& o = s.options;
   nlohmann::json json = metrics_json(outcome.metrics, outcome.verdict);
   json["tool"] = {{"version", QUORVANE_TOOL_VERSION}, {"source_revision", QUORVANE_SOURCE_REVISION}};
-  json["run"] = {{"engine", o.engine},
-                 {"netlist", netlist_record},
-                 {"library", library_path},
-                 {"duration_s", static_cast<double>(s.steps) * o.dt},
-                 {"dt_s", o.dt},
-                 {"steps", s.steps},
-                 {"fr_Hz", o.inputs.fr},
-                 {"vref_peak_V", o.inputs.reference_peak},
-                 {"fsw_Hz", o.inputs.fsw},
-                 {"vdc_V", o.inputs.vdc},
-                 {"vdc_ripple_V", o.inputs.vdc_ripple},
-                 {"vdc_ripple_frequency_Hz", o.inputs.vdc_ripple_frequency},
-                 {"filter", {{"L_H", o.stage.L}, {"R_L_ohm", o.stage.R_L}, {"C_F", o.stage.C}}},
-                 // A netlist holds its own load: the built-in one is not recorded for it.
-                 {"load", o.netlist.empty() ? load_json(o.stage.load) : nlohmann::json(nullptr)},
-                 {"load_step_time_s", std::isfinite(o.step_time) ? nlohmann::json(o.step_time) : nlohmann::json(nullptr)},
-                 {"stepped_load", std::isfinite(o.step_time) && o.netlist.empty() ? load_json(o.stage.stepped_load)
-                                                                                  : nlohmann::json(nullptr)},
-                 {"waveforms",
-                  {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
-                   {"decimation", o.decimation},
-                   {"rows", outcome.waveform_rows}}}};
+  json["run"] = {
+      {"engine", o.engine},
+      {"netlist", netlist_record},
+      {"library", library_path},
+      {"duration_s", static_cast<double>(s.steps) * o.dt},
+      {"dt_s", o.dt},
+      {"steps", s.steps},
+      {"fr_Hz", o.inputs.fr},
+      {"vref_peak_V", o.inputs.reference_peak},
+      {"fsw_Hz", o.inputs.fsw},
+      {"vdc_V", o.inputs.vdc},
+      {"vdc_ripple_V", o.inputs.vdc_ripple},
+      {"vdc_ripple_frequency_Hz", o.inputs.vdc_ripple_frequency},
+      {"filter", {{"L_H", o.stage.L}, {"R_L_ohm", o.stage.R_L}, {"C_F", o.stage.C}}},
+      // A netlist holds its own load: the built-in one is not recorded for it.
+      {"load", o.netlist.empty() ? load_json(o.stage.load) : nlohmann::json(nullptr)},
+      {"load_step_time_s", std::isfinite(o.step_time) ? nlohmann::json(o.step_time) : nlohmann::json(nullptr)},
+      {"stepped_load",
+       std::isfinite(o.step_time) && o.netlist.empty() ? load_json(o.stage.stepped_load) : nlohmann::json(nullptr)},
+      {"waveforms",
+       {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
+        {"decimation", o.decimation},
+        {"rows", outcome.waveform_rows}}}};
   write_text(results.file("metrics.json"), json.dump(2) + "\n");
 }
 
@@ -281,8 +285,8 @@ std::string run_title(const SimulateSettings& s) {
   const SimulateOptions& o = s.options;
   std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
   if (std::isfinite(o.step_time)) title += ", step to " + o.step_to + " at " + number(o.step_time) + " s";
-  title += " (" + o.engine + " engine, " + number(static_cast<double>(s.steps) * o.dt) +
-           " s at dt " + number(o.dt) + " s)";
+  title +=
+      " (" + o.engine + " engine, " + number(static_cast<double>(s.steps) * o.dt) + " s at dt " + number(o.dt) + " s)";
   return title;
 }
 

@@ -17,10 +17,10 @@ static_assert(QUORVANE_PU_OUT_CALCULO_U + 1 == QUORVANE_PU_OUTPUTS, "every outpu
 // Values the entry itself reads from the host. The DC link is Vcc throughout
 // the library; only the host's slot is called vdc.
 struct HostInputState {
-  double Vcc = 0.0;             // DC link, every call [V]
-  double rd = 0.0;              // reference, computation calls [pu]
-  double vo = 0.0;              // measured output, sampling calls [pu]
-  std::int32_t calculo_u = 0;   // 1 while a computation is pending
+  double Vcc = 0.0;            // DC link, every call [V]
+  double rd = 0.0;             // reference, computation calls [pu]
+  double vo = 0.0;             // measured output, sampling calls [pu]
+  std::int32_t calculo_u = 0;  // 1 while a computation is pending
 };
 
 // Everything that persists between calls; a default-constructed record is the load state.

@@ -20,8 +20,8 @@ void update_carrier_length(CarrierState& carrier, double switching_frequency, do
   // Ncont: a host at a fixed step and frequency never waits for the divider.
   const std::uint64_t switching_frequency_bits = bits_of(switching_frequency);
   const std::uint64_t dt_bits = bits_of(dt);
-  if (((switching_frequency_bits ^ carrier.length_switching_frequency_bits) |
-       (dt_bits ^ carrier.length_dt_bits)) == 0) {
+  if (((switching_frequency_bits ^ carrier.length_switching_frequency_bits) | (dt_bits ^ carrier.length_dt_bits)) ==
+      0) {
     return;
   }
   carrier.length_switching_frequency_bits = switching_frequency_bits;

@@ -37,13 +37,13 @@ constexpr ResonantSections load_resonant_sections(std::index_sequence<I...>) {
 }
 
 struct RegulatorState {
-  double ek = 0.0;    // rd - vo
-  double upk = 0.0;   // proportional term
+  double ek = 0.0;   // rd - vo
+  double upk = 0.0;  // proportional term
   double ekm1 = 0.0;
   double ekm2 = 0.0;
   // In table order: sections[i] is umi_hk of harmonic kResonantSections[i].harmonic.
   ResonantSections sections = load_resonant_sections(std::make_index_sequence<kResonantSectionCount>{});
-  double uk = 0.0;    // the voltage command
+  double uk = 0.0;  // the voltage command
 };
 
 static_assert(kResonantSections[0].harmonic == 1, "the first section is the fundamental");

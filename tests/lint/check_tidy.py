@@ -71,9 +71,10 @@ def main():
         key = preprocessed_key(units[path], salt)
         if key is not None and key in clean:
             return path, key, True, ""
-        # GCC's warning flags are unknown to clang.
+        # GCC's warning and LTO flags are unknown to clang.
         result = subprocess.run([clang_tidy, "-p", build, "-quiet", "--warnings-as-errors=*",
-                                 "--extra-arg=-Wno-unknown-warning-option", path],
+                                 "--extra-arg=-Wno-unknown-warning-option",
+                                 "--extra-arg=-Wno-ignored-optimization-argument", path],
                                 capture_output=True, text=True)
         return path, key, False, result.stdout + result.stderr if result.returncode != 0 else ""
 

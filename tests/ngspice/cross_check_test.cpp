@@ -15,14 +15,14 @@
 namespace quorvane {
 namespace {
 
-constexpr double kDt = 1e-6;                 // [s]
-constexpr std::int64_t kSteps = 100000;      // 100 ms
+constexpr double kDt = 1e-6;                    // [s]
+constexpr std::int64_t kSteps = 100000;         // 100 ms
 constexpr std::int64_t kLastTwoCycles = 40000;  // at 50 Hz
 constexpr double kPi = 3.14159265358979323846;
 
 struct Recording : simulation::SampleSink {
-  std::vector<double> vo;     // [V]
-  std::vector<char> gates;    // gate1 + 2 gate2
+  std::vector<double> vo;   // [V]
+  std::vector<char> gates;  // gate1 + 2 gate2
   void on_sample(const simulation::GridSample& s) override {
     vo.push_back(s.plant.vo);
     gates.push_back(static_cast<char>((s.out[QUORVANE_PU_OUT_PWM1] != 0.0) + 2 * (s.out[QUORVANE_PU_OUT_PWM2] != 0.0)));
@@ -30,7 +30,8 @@ struct Recording : simulation::SampleSink {
 };
 
 Recording run(plant::PowerStageEngine& engine, const plant::PowerStageParameters& stage) {
-  loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a private copy: the load state
+  loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH,
+                                    loader::LoadAs::private_copy);  // a private copy: the load state
   Recording recording;
   simulation::ClosedLoop loop(library.entry(), kDt, simulation::ControllerInputs{}, {&recording});
   engine.run(stage, kSteps, kDt, loop);

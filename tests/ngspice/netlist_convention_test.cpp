@@ -62,23 +62,30 @@ TEST(NetlistConvention, NamesEachDepartureAndItsLine) {
       {"no leg 1", replaced("Vleg1 leg1 rail external\n", ""), {"no leg source Vleg1"}},
       {"no leg 2", replaced("Vleg2 0 rail external\n", ""), {"no leg source Vleg2"}},
       {"no inductor", replaced("Lf x vo 1m", "L1 x vo 1m"), {"no inductor Lf"}},
-      {"no output node", replaced("Lf x vo 1m\nCf vo 0 20u\nRload vo 0", "Lf x out 1m\nCf out 0 20u\nRload out 0"),
+      {"no output node",
+       replaced("Lf x vo 1m\nCf vo 0 20u\nRload vo 0", "Lf x out 1m\nCf out 0 20u\nRload out 0"),
        {"no node vo"}},
-      {"a value beside external", replaced("Vleg1 leg1 rail external", "Vleg1 leg1 rail dc 0 external"),
+      {"a value beside external",
+       replaced("Vleg1 leg1 rail external", "Vleg1 leg1 rail dc 0 external"),
        {"line 2 \"Vleg1 leg1 rail dc 0 external\"", "nothing more"}},
       {"a leg that is not external", replaced("Vleg2 0 rail external", "Vleg2 0 rail 400"), {"line 3", "nothing more"}},
-      {"another external source", replaced("Rload vo 0 48.4", "Iextra vo 0 external"),
+      {"another external source",
+       replaced("Rload vo 0 48.4", "Iextra vo 0 external"),
        {"line 7 \"Iextra vo 0 external\"", "cannot be external"}},
       {"own transient", replaced(".end", ".tran 1u 10m\n.end"), {"line 8 \".tran 1u 10m\"", "analysis"}},
       {"own operating point", replaced(".end", ".OP\n.end"), {"line 8 \".OP\""}},
-      {"own control block", replaced(".end", ".control\nrun\nplot v(vo)\n.endc\n.end"),
+      {"own control block",
+       replaced(".end", ".control\nrun\nplot v(vo)\n.endc\n.end"),
        {"line 8 \".control\"", ".control block is not allowed"}},
       {"control block left open", replaced(".end", ".control\nrun\n"), {".control block has no .endc"}},
-      {"leg defined twice", replaced("Vleg2 0 rail external", "Vleg1 0 rail external"),
+      {"leg defined twice",
+       replaced("Vleg2 0 rail external", "Vleg1 0 rail external"),
        {"line 3", "already defined on line 2", "no leg source Vleg2"}},
-      {"leg only inside a subcircuit", replaced("Vleg1 leg1 rail external", ".subckt s a b\nVleg1 a b external\n.ends"),
+      {"leg only inside a subcircuit",
+       replaced("Vleg1 leg1 rail external", ".subckt s a b\nVleg1 a b external\n.ends"),
        {"no leg source Vleg1"}},
-      {"leg written as the title", "Vleg1 leg1 rail external\nVleg2 0 rail external\nLf leg1 vo 1m\nCf vo 0 1u\n",
+      {"leg written as the title",
+       "Vleg1 leg1 rail external\nVleg2 0 rail external\nLf leg1 vo 1m\nCf vo 0 1u\n",
        {"no leg source Vleg1", "line 1 is the netlist's title"}},
       {"elements after .end are not read", replaced("Lf x vo 1m\n", "") + "Lf x vo 1m\n", {"no inductor Lf"}},
       // Control blocks in the forms ngspice also reads as one.
@@ -87,10 +94,13 @@ TEST(NetlistConvention, NamesEachDepartureAndItsLine) {
       {".control(x)", replaced(".end", ".CONTROL(x)\n.endc\n.end"), {"line 8", "not allowed"}},
       {"vertical tab before .control", replaced(".end", "\v.control\n.endc\n.end"), {"line 8", "not allowed"}},
       {"form feed before .control", replaced(".end", "\f .control\n.endc\n.end"), {"line 8", "not allowed"}},
-      {"text after .end", replaced(".end", ".end;x\n.control\nshell touch x\n.endc\n.end"),
+      {"text after .end",
+       replaced(".end", ".end;x\n.control\nshell touch x\n.endc\n.end"),
        {"line 8 \".end\": .end stands alone", "line 9 \".control\"", "not allowed"}},
       {"a word after .end", replaced(".end", ".END now\n.control\n.endc"), {".end stands alone", "line 9"}},
-      {"a script for a title", "*ng_script\n" + kGood.substr(kGood.find('\n') + 1), {"line 1", "cannot start a script"}},
+      {"a script for a title",
+       "*ng_script\n" + kGood.substr(kGood.find('\n') + 1),
+       {"line 1", "cannot start a script"}},
       {"a control character", replaced("Cf vo 0 20u", "Cf vo 0\x01 20u"), {"line 6 holds the control character 0x01"}},
   };
   for (const BadCase& c : cases) {
@@ -106,7 +116,8 @@ TEST(NetlistConvention, NamesEachDepartureAndItsLine) {
 
 TEST(NetlistConvention, OnlyDotEndAloneEndsTheNetlist) {
   for (const char* line : {".end", ".END", "  .end\t\r", "\v.end\f"}) EXPECT_TRUE(ends_netlist(line)) << line;
-  for (const char* line : {".end;x", ".end x", ".ends", ".endc", "end", "* .end"}) EXPECT_FALSE(ends_netlist(line)) << line;
+  for (const char* line : {".end;x", ".end x", ".ends", ".endc", "end", "* .end"})
+    EXPECT_FALSE(ends_netlist(line)) << line;
 }
 
 TEST(NetlistConvention, LogicalLinesJoinContinuationsAndStopAtEnd) {

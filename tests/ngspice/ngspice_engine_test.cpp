@@ -55,7 +55,7 @@ struct Response {
 };
 Response step_response(const plant::PowerStageParameters& p, double v, double t) {
   if (t <= 0.0) return {0.0, 0.0};
-  const double alpha = p.R_L / (2.0 * p.L);                 // [1/s]
+  const double alpha = p.R_L / (2.0 * p.L);                        // [1/s]
   const double wd = std::sqrt(1.0 / (p.L * p.C) - alpha * alpha);  // [rad/s]
   const double decay = std::exp(-alpha * t);
   return {v * (1.0 - decay * (std::cos(wd * t) + alpha / wd * std::sin(wd * t))),
@@ -121,13 +121,16 @@ TEST(NgspiceEngine, FollowsTheClosedFormOfTheLcFilterUnderSwitching) {
     worst_vo = std::max(worst_vo, std::fabs(controller.seen[k].vo - exact.vo));
     worst_il = std::max(worst_il, std::fabs(controller.seen[k].il - exact.il));
   }
-  EXPECT_LT(worst_vo, 0.05) << "[V]"; std::printf("worst %g V %g A\n", worst_vo, worst_il);
+  EXPECT_LT(worst_vo, 0.05) << "[V]";
+  std::printf("worst %g V %g A\n", worst_vo, worst_il);
   EXPECT_LT(worst_il, 0.01) << "[A]";
 }
 
 TEST(NgspiceEngine, ResistiveLoadCurrentIsOutputVoltageOverR) {
   plant::PowerStageParameters p;
-  PatternController controller([](std::int64_t k) { return plant::BridgeCommand{static_cast<int>(k % 100 < 60), 0, 400.0}; });
+  PatternController controller([](std::int64_t k) {
+    return plant::BridgeCommand{static_cast<int>(k % 100 < 60), 0, 400.0};
+  });
   NgspiceEngine engine;
   engine.run(p, 5000, 1e-6, controller);
   for (const plant::PlantValues& v : controller.seen) {
@@ -140,7 +143,9 @@ TEST(NgspiceEngine, LoadStepConnectsTheSecondLoadAtTheStepTime) {
   p.load.kind = plant::LoadKind::open;
   p.stepped_load.kind = plant::LoadKind::resistive;
   p.load_step_time = 2.5e-3;  // [s]
-  PatternController controller([](std::int64_t k) { return plant::BridgeCommand{static_cast<int>(k % 100 < 70), 0, 400.0}; });
+  PatternController controller([](std::int64_t k) {
+    return plant::BridgeCommand{static_cast<int>(k % 100 < 70), 0, 400.0};
+  });
   NgspiceEngine engine;
   engine.run(p, 5000, 1e-6, controller);
   for (std::size_t k = 0; k < controller.seen.size(); ++k) {
@@ -152,7 +157,9 @@ TEST(NgspiceEngine, LoadStepConnectsTheSecondLoadAtTheStepTime) {
 
 TEST(NgspiceEngine, TheExampleUserNetlistMatchesTheShippedResistiveStage) {
   const std::string example = std::string(QUORVANE_NETLIST_DIR) + "/user_netlist_example.cir";
-  const auto pattern = [](std::int64_t k) { return plant::BridgeCommand{static_cast<int>(k % 100 < 65), static_cast<int>(k % 100 < 30), 400.0}; };
+  const auto pattern = [](std::int64_t k) {
+    return plant::BridgeCommand{static_cast<int>(k % 100 < 65), static_cast<int>(k % 100 < 30), 400.0};
+  };
   PatternController shipped(pattern), user(pattern);
   NgspiceEngine shipped_engine;
   NgspiceEngine user_engine(read_user_netlist(example));
@@ -202,8 +209,8 @@ std::string message_of(const std::function<void()>& action) {
 TEST(NgspiceEngine, ANetlistOffTheConventionIsRefusedBeforeTheRun) {
   const std::string path = write_netlist("off_convention.cir", "user stage\nVleg1 a 0 dc 0 external\n.tran 1u 1m\n");
   const std::string message = message_of([&] { NgspiceEngine engine(read_user_netlist(path)); });
-  for (const char* expected : {"off_convention.cir does not follow the netlist convention", "line 2", "line 3 \".tran 1u 1m\"",
-                               "no leg source Vleg2", "no inductor Lf", "no node vo"}) {
+  for (const char* expected : {"off_convention.cir does not follow the netlist convention", "line 2",
+                               "line 3 \".tran 1u 1m\"", "no leg source Vleg2", "no inductor Lf", "no node vo"}) {
     EXPECT_NE(message.find(expected), std::string::npos) << expected << " in\n" << message;
   }
   EXPECT_THROW(NgspiceEngine(read_user_netlist(path)), std::invalid_argument);
@@ -219,7 +226,8 @@ TEST(NgspiceEngine, ReadingANetlistIsBounded) {
       {"/dev/zero", "is not a regular file"},
       {::testing::TempDir(), "is not a regular file"},
       {write_netlist("too_long.cir", std::string(kMaxNetlistBytes + 1, '*')), "is longer than"},
-      {write_netlist("long_line.cir", "title\n* " + std::string(kMaxNetlistLineBytes, 'x') + "\n"), "line 2 of the netlist"},
+      {write_netlist("long_line.cir", "title\n* " + std::string(kMaxNetlistLineBytes, 'x') + "\n"),
+       "line 2 of the netlist"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(message_of([&] { read_user_netlist(c.path); }).find(c.expected), std::string::npos) << c.path;
@@ -291,7 +299,8 @@ TEST(NgspiceEngine, TheRunsParametersReachTheNetlistAsParamLines) {
   const std::vector<std::string> lines = parameter_lines(p);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  const plant::NonlinearLoadElements nl = plant::size_nonlinear_load(p.stepped_load.S, p.stepped_load.U, p.stepped_load.f);
+  const plant::NonlinearLoadElements nl =
+      plant::size_nonlinear_load(p.stepped_load.S, p.stepped_load.U, p.stepped_load.f);
   for (const std::string& expected : {std::string("l_f=0.002 "), std::string("r_l=0.05 "), std::string("load1_r=48.4 "),
                                       "load2_r1=" + std::to_string(nl.R1).substr(0, 6), std::string("t_step=0.25")}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;

@@ -83,13 +83,16 @@ TEST(WorkerContainment, HostileNetlistsEndInTimeAndLeaveNoFile) {
   };
   const Hostile cases[] = {
       {".control", after_stage("BLOCK"), Outcome::refused_by_the_check},
-      {".controls", [](const std::string& m) {
+      {".controls",
+       [](const std::string& m) {
          std::string block = control_block(m);
          return kStage + ".controls" + block.substr(8) + ".end\n";
-       }, Outcome::refused_by_the_check},
+       },
+       Outcome::refused_by_the_check},
       {".control_x", [](const std::string& m) { return kStage + ".control_x" + control_block(m).substr(8) + ".end\n"; },
        Outcome::refused_by_the_check},
-      {".control(x)", [](const std::string& m) { return kStage + ".control(x)" + control_block(m).substr(8) + ".end\n"; },
+      {".control(x)",
+       [](const std::string& m) { return kStage + ".control(x)" + control_block(m).substr(8) + ".end\n"; },
        Outcome::refused_by_the_check},
       {"vertical tab", [](const std::string& m) { return kStage + "\v" + control_block(m) + ".end\n"; },
        Outcome::refused_by_the_check},
@@ -98,17 +101,24 @@ TEST(WorkerContainment, HostileNetlistsEndInTimeAndLeaveNoFile) {
       {".end;x", after_stage(".end;x\nBLOCK"), Outcome::refused_by_the_check},
       {"a script", [](const std::string& m) { return "*ng_script\nshell touch " + m + "\n" + kStage.substr(11); },
        Outcome::refused_by_the_check},
-      {".include", [](const std::string& m) {
+      {".include",
+       [](const std::string& m) {
          return kStage + ".include " + write_file("include_block.cir", "* included\n" + control_block(m)) + "\n.end\n";
-       }, Outcome::ran_or_ngspice_error},
-      {".include, relative", [](const std::string& m) {
+       },
+       Outcome::ran_or_ngspice_error},
+      {".include, relative",
+       [](const std::string& m) {
          write_file("relative_block.cir", "* included\n" + control_block(m));
          return kStage + ".include relative_block.cir\n.end\n";
-       }, Outcome::ran_or_ngspice_error},
-      {".lib", [](const std::string& m) {
-         return kStage + ".lib " + write_file("library_block.lib", ".lib section\n" + control_block(m) + ".endl section\n") +
+       },
+       Outcome::ran_or_ngspice_error},
+      {".lib",
+       [](const std::string& m) {
+         return kStage + ".lib " +
+                write_file("library_block.lib", ".lib section\n" + control_block(m) + ".endl section\n") +
                 " section\n.end\n";
-       }, Outcome::ran_or_ngspice_error},
+       },
+       Outcome::ran_or_ngspice_error},
   };
   NgspiceOptions options;
   options.timeout = kTimeLimit;
@@ -214,7 +224,8 @@ TEST(WorkerContainment, AWorkerThatExitsCrashesOrStallsIsAnError) {
   for (const Case& c : cases) {
     NgspiceOptions options;
     options.timeout = 0.5;
-    options.worker = write_file("worker_" + std::to_string(index++) + ".sh", std::string("#!/bin/sh\n") + c.script + "\n", true);
+    options.worker =
+        write_file("worker_" + std::to_string(index++) + ".sh", std::string("#!/bin/sh\n") + c.script + "\n", true);
     NgspiceEngine engine(options);
     SquareWave controller;
     const auto start = std::chrono::steady_clock::now();

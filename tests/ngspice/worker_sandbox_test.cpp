@@ -34,35 +34,48 @@ TEST(WorkerSandbox, RefusesProgramsWritesAndSocketsButReadsAndThreads) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
   const std::string existing = folder + "/existing";
-  { std::FILE* f = std::fopen(existing.c_str(), "w"); ASSERT_NE(f, nullptr); std::fputs("x", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(existing.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+  }
 
   const Attempt attempts[] = {
-      {"read a file", true, [](const std::string& d) {
+      {"read a file", true,
+       [](const std::string& d) {
          const int fd = open((d + "/existing").c_str(), O_RDONLY);
          char c = 0;
          return fd >= 0 && read(fd, &c, 1) == 1 && c == 'x';
        }},
-      {"start a thread", true, [](const std::string&) {
+      {"start a thread", true,
+       [](const std::string&) {
          bool ran = false;
          std::thread([&] { ran = true; }).join();
          return ran;
        }},
       {"write to stdout", true, [](const std::string&) { return write(1, "", 0) == 0; }},
-      {"create a file", false, [](const std::string& d) { return open((d + "/new").c_str(), O_WRONLY | O_CREAT, 0644) >= 0; }},
+      {"create a file", false,
+       [](const std::string& d) { return open((d + "/new").c_str(), O_WRONLY | O_CREAT, 0644) >= 0; }},
       {"open for writing", false, [](const std::string& d) { return open((d + "/existing").c_str(), O_RDWR) >= 0; }},
-      {"open for appending", false, [](const std::string& d) { return open((d + "/existing").c_str(), O_RDONLY | O_APPEND) >= 0; }},
-      {"fopen for writing", false, [](const std::string& d) { return std::fopen((d + "/new").c_str(), "w") != nullptr; }},
+      {"open for appending", false,
+       [](const std::string& d) { return open((d + "/existing").c_str(), O_RDONLY | O_APPEND) >= 0; }},
+      {"fopen for writing", false,
+       [](const std::string& d) { return std::fopen((d + "/new").c_str(), "w") != nullptr; }},
       {"remove a file", false, [](const std::string& d) { return unlink((d + "/existing").c_str()) == 0; }},
-      {"rename a file", false, [](const std::string& d) { return rename((d + "/existing").c_str(), (d + "/moved").c_str()) == 0; }},
+      {"rename a file", false,
+       [](const std::string& d) { return rename((d + "/existing").c_str(), (d + "/moved").c_str()) == 0; }},
       {"make a folder", false, [](const std::string& d) { return mkdir((d + "/sub").c_str(), 0755) == 0; }},
       {"truncate a file", false, [](const std::string& d) { return truncate((d + "/existing").c_str(), 0) == 0; }},
-      {"run a program", false, [](const std::string&) {
+      {"run a program", false,
+       [](const std::string&) {
          // /bin/false exits with 1, read here as "it ran"; a refused execv returns.
          char* argv[] = {const_cast<char*>("/bin/false"), nullptr};
          execv("/bin/false", argv);
          return false;
        }},
-      {"fork", false, [](const std::string&) {
+      {"fork", false,
+       [](const std::string&) {
          const pid_t pid = fork();
          if (pid == 0) _exit(0);
          return pid > 0;

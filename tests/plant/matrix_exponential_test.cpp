@@ -49,7 +49,8 @@ TEST(MatrixExponential, MatchesClosedForms) {
     for (int i = 0; i < c.a.n; ++i)
       for (int j = 0; j < c.a.n; ++j) scale = std::fmax(scale, std::fabs(c.expected.m[i][j]));
     for (int i = 0; i < c.a.n; ++i) {
-      for (int j = 0; j < c.a.n; ++j) EXPECT_NEAR(result.m[i][j], c.expected.m[i][j], c.tolerance * scale) << i << "," << j;
+      for (int j = 0; j < c.a.n; ++j)
+        EXPECT_NEAR(result.m[i][j], c.expected.m[i][j], c.tolerance * scale) << i << "," << j;
     }
   }
 }

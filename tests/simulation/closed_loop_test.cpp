@@ -69,8 +69,8 @@ TEST(ClosedLoop, TheLibraryRegulatesTheDefaultPowerStage) {
     plant::LoadKind load;
     double max_thd;  // [%]
   };
-  for (const Case& c : {Case{"resistive", plant::LoadKind::resistive, 3.0},
-                        Case{"nonlinear", plant::LoadKind::nonlinear, 3.0}}) {
+  for (const Case& c :
+       {Case{"resistive", plant::LoadKind::resistive, 3.0}, Case{"nonlinear", plant::LoadKind::nonlinear, 3.0}}) {
     SCOPED_TRACE(c.name);
     loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a fresh state
     constexpr double kDt = 1e-6;

@@ -14,8 +14,8 @@ namespace quorvane {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kDt = 1e-6;            // [s]
-constexpr int kStepsPerCycle = 20000;   // 50 Hz
+constexpr double kDt = 1e-6;           // [s]
+constexpr int kStepsPerCycle = 20000;  // 50 Hz
 
 struct Tone {
   double frequency;  // [Hz]
@@ -36,9 +36,8 @@ std::vector<double> signal(const std::vector<Tone>& tones, std::size_t n) {
 TEST(HarmonicSpectrum, FindsEachHarmonicAndIgnoresInterharmonics) {
   // Harmonics 1, 3, 13 and 50, a DC offset, and tones between harmonic bins
   // (1125 Hz near the filter resonance, 75 Hz), on 5 Hz bins a 10-cycle window keeps apart.
-  const std::vector<Tone> tones = {{50.0, 311.0, 0.3},  {150.0, 6.0, -1.0}, {650.0, 2.0, 2.5},
-                                   {2500.0, 1.0, 0.0},  {0.0, 0.7, 0.0},    {1125.0, 5.0, 0.1},
-                                   {75.0, 3.0, 1.2}};
+  const std::vector<Tone> tones = {{50.0, 311.0, 0.3}, {150.0, 6.0, -1.0}, {650.0, 2.0, 2.5}, {2500.0, 1.0, 0.0},
+                                   {0.0, 0.7, 0.0},    {1125.0, 5.0, 0.1}, {75.0, 3.0, 1.2}};
   const auto x = signal(tones, 10 * kStepsPerCycle);
   const analysis::HarmonicSpectrum spectrum = analysis::harmonic_spectrum(x.data(), x.size(), 10, 50);
   ASSERT_EQ(spectrum.phasors.size(), 51u);
@@ -47,8 +46,8 @@ TEST(HarmonicSpectrum, FindsEachHarmonicAndIgnoresInterharmonics) {
     double amplitude;
     double phase;
   };
-  for (const Expected& e : {Expected{1, 311.0, 0.3}, Expected{3, 6.0, -1.0}, Expected{13, 2.0, 2.5},
-                            Expected{50, 1.0, 0.0}}) {
+  for (const Expected& e :
+       {Expected{1, 311.0, 0.3}, Expected{3, 6.0, -1.0}, Expected{13, 2.0, 2.5}, Expected{50, 1.0, 0.0}}) {
     SCOPED_TRACE(e.h);
     EXPECT_NEAR(spectrum.amplitude(e.h), e.amplitude, 1e-9 * 311.0);
     EXPECT_NEAR(std::arg(spectrum.phasors[e.h]), e.phase, 1e-9);
@@ -93,10 +92,10 @@ simulation::GridSample sample(std::int64_t k, double vref, double vo) {
 TEST(MetricsRecorder, SettlingTimeIsWhenTheRegulatedErrorStaysInsideTheBand) {
   struct Case {
     const char* name;
-    double error_frequency;  // [Hz]
-    double error_until;      // [s]
-    double event_time;       // [s]
-    double earliest, latest; // when the error settles [s]; latest < 0: never
+    double error_frequency;   // [Hz]
+    double error_until;       // [s]
+    double event_time;        // [s]
+    double earliest, latest;  // when the error settles [s]; latest < 0: never
   };
   const Case cases[] = {
       {"fundamental error that stops at 0.1 s", 50.0, 0.1, 0.0, 0.1, 0.12},

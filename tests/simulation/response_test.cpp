@@ -13,7 +13,8 @@ namespace quorvane {
 namespace {
 
 std::complex<double> measured(double frequency) {
-  loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a fresh state per frequency
+  loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH,
+                                    loader::LoadAs::private_copy);  // a fresh state per frequency
   return simulation::measure_response(library.entry(), frequency, simulation::ResponseSettings{});
 }
 

@@ -42,7 +42,10 @@ TEST(RunVerdict, EachCheckFailsOnItsOwnFigure) {
     const char* also = "";  // a check that goes with it
   };
   const Case cases[] = {
-      {"finite_signals", true, [](RunMetrics& m, RunConditions&) { m.non_finite.push_back({"vo", 3}); }},
+      {"finite_signals", true,
+       [](RunMetrics& m, RunConditions&) {
+         m.non_finite.push_back({"vo", 3});
+       }},
       {"finite_metrics", true, [](RunMetrics& m, RunConditions&) { m.fundamental_amplitude = NAN; }},
       {"bounded", true, [](RunMetrics& m, RunConditions&) { m.peak_vo = 801.0; }},
       {"not_growing", true, [](RunMetrics& m, RunConditions&) { m.peak_vo_last_cycle = 1.26 * 330.0; }},

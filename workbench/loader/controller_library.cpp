@@ -29,9 +29,9 @@ constexpr const char* kLibraryFileName = "quorvane_pu.dll";
 // The system's text for a loader error, with "%1" standing for the file.
 std::string last_error_text(DWORD code, const std::string& path) {
   char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
@@ -117,8 +117,7 @@ ControllerLibrary::ControllerLibrary(const std::string& path, LoadAs load_as) : 
     copy_removal_ = cleanup::ScopedRemoval(copy_path_);
     fs::copy_file(path, copy_path_, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-      throw LibraryError("cannot copy the controller library " + path + " to " + copy_path_ + ": " +
-                         ec.message());
+      throw LibraryError("cannot copy the controller library " + path + " to " + copy_path_ + ": " + ec.message());
     }
     load_path = copy_path_;
   }

@@ -34,7 +34,7 @@ class ControllerLibrary {
 
  private:
   std::string path_;
-  std::string copy_path_;  // empty unless a private copy was made
+  std::string copy_path_;                // empty unless a private copy was made
   cleanup::ScopedRemoval copy_removal_;  // the copy goes if the process ends early
   void* handle_ = nullptr;
   simuser_fn* entry_ = nullptr;

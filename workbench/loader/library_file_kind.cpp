@@ -31,21 +31,31 @@ struct HeaderBytes {
 
 std::string pe_machine(std::uint32_t code) {
   switch (code) {
-    case 0x014c: return "x86";
-    case 0x8664: return "x86-64";
-    case 0xaa64: return "ARM64";
-    case 0x01c4: return "ARM";
-    default: return "machine 0x" + std::to_string(code);
+    case 0x014c:
+      return "x86";
+    case 0x8664:
+      return "x86-64";
+    case 0xaa64:
+      return "ARM64";
+    case 0x01c4:
+      return "ARM";
+    default:
+      return "machine 0x" + std::to_string(code);
   }
 }
 
 std::string elf_machine(std::uint32_t code) {
   switch (code) {
-    case 3: return "x86";
-    case 62: return "x86-64";
-    case 183: return "ARM64";
-    case 40: return "ARM";
-    default: return "machine " + std::to_string(code);
+    case 3:
+      return "x86";
+    case 62:
+      return "x86-64";
+    case 183:
+      return "ARM64";
+    case 40:
+      return "ARM";
+    default:
+      return "machine " + std::to_string(code);
   }
 }
 

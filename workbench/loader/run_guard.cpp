@@ -96,20 +96,27 @@ bool first_to_end() noexcept {
 #if !defined(_WIN32)
 const char* signal_name(int signal_number) noexcept {
   switch (signal_number) {
-    case SIGSEGV: return "SIGSEGV, an invalid memory access";
-    case SIGBUS: return "SIGBUS, a bus error";
-    case SIGILL: return "SIGILL, an illegal instruction";
-    case SIGFPE: return "SIGFPE, an arithmetic fault";
-    case SIGABRT: return "SIGABRT, an abort";
-    default: return "a fatal signal";
+    case SIGSEGV:
+      return "SIGSEGV, an invalid memory access";
+    case SIGBUS:
+      return "SIGBUS, a bus error";
+    case SIGILL:
+      return "SIGILL, an illegal instruction";
+    case SIGFPE:
+      return "SIGFPE, an arithmetic fault";
+    case SIGABRT:
+      return "SIGABRT, an abort";
+    default:
+      return "a fatal signal";
   }
 }
 
 void on_termination_signal(int signal_number) {
   if (ending.exchange(true)) return;
   cleanup::remove_registered_paths();
-  cleanup::write_error(signal_number == SIGPIPE ? "quorvane: error: the output pipe was closed; the unfinished results were removed\n"
-                                       : "quorvane: interrupted; the unfinished results were removed\n");
+  cleanup::write_error(signal_number == SIGPIPE
+                           ? "quorvane: error: the output pipe was closed; the unfinished results were removed\n"
+                           : "quorvane: interrupted; the unfinished results were removed\n");
   _exit(128 + signal_number);
 }
 
@@ -139,8 +146,9 @@ void on_process_exit(int status, void*) {
   if (cleanup::paths_registered() && !ending.exchange(true)) {
     cleanup::remove_registered_paths();
     if (status == 0) {
-      cleanup::write_error("quorvane: error: the process was ended before the run finished; the unfinished results were "
-                  "removed\n");
+      cleanup::write_error(
+          "quorvane: error: the process was ended before the run finished; the unfinished results were "
+          "removed\n");
       _exit(2);
     }
   }
@@ -186,17 +194,17 @@ void install_handlers() {
   stack.ss_size = sizeof alternate_stack;
   sigaltstack(&stack, nullptr);
 
-  struct sigaction termination{};
+  struct sigaction termination {};
   termination.sa_handler = on_termination_signal;
   sigfillset(&termination.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     // A signal ignored from the start (nohup, a background job) stays ignored.
-    struct sigaction current{};
+    struct sigaction current {};
     if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     sigaction(s, &termination, nullptr);
   }
 
-  struct sigaction crash{};
+  struct sigaction crash {};
   crash.sa_sigaction = on_crash;
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigfillset(&crash.sa_mask);
@@ -273,7 +281,8 @@ void arm_run_guard() {
 void set_call_timeout(double seconds) {
   const double milliseconds = seconds * 1000.0;
   // Bounded before the conversion: no out-of-range cast.
-  const double bounded = !(milliseconds >= kPollMilliseconds) ? kPollMilliseconds : (milliseconds > 1e9 ? 1e9 : milliseconds);
+  const double bounded =
+      !(milliseconds >= kPollMilliseconds) ? kPollMilliseconds : (milliseconds > 1e9 ? 1e9 : milliseconds);
   timeout_milliseconds.store(static_cast<long>(bounded), std::memory_order_relaxed);
 }
 

@@ -40,8 +40,8 @@ void append_text(std::vector<std::string>& lines, const std::string& text) {
 std::string load_parameters(const std::string& prefix, const plant::LoadParameters& load) {
   const plant::NonlinearLoadElements nl = plant::size_nonlinear_load(load.S, load.U, load.f);
   return ".param " + prefix + "_r=" + number(load.R) + " " + prefix + "_l=" + number(load.L) + " " + prefix +
-         "_rs=" + number(nl.Rs) + " " + prefix + "_r1=" + number(nl.R1) + " " + prefix + "_c=" + number(nl.C) +
-         " " + prefix + "_ron=" + number(load.diode_on_resistance);
+         "_rs=" + number(nl.Rs) + " " + prefix + "_r1=" + number(nl.R1) + " " + prefix + "_c=" + number(nl.C) + " " +
+         prefix + "_ron=" + number(load.diode_on_resistance);
 }
 
 // The load's subcircuit instance between `node` and ground; empty for no load.
@@ -140,8 +140,7 @@ UserNetlist read_user_netlist(const std::string& path) {
   if (file.bad()) throw std::runtime_error("cannot read the netlist " + path);
   text.resize(static_cast<std::size_t>(file.gcount()));
   if (text.size() > kMaxNetlistBytes) {
-    throw std::runtime_error("the netlist " + path + " is longer than " + std::to_string(kMaxNetlistBytes) +
-                             " bytes");
+    throw std::runtime_error("the netlist " + path + " is longer than " + std::to_string(kMaxNetlistBytes) + " bytes");
   }
   std::size_t line = 1, start = 0;
   for (std::size_t end = text.find('\n'); start < text.size(); end = text.find('\n', start), ++line) {
@@ -188,8 +187,8 @@ Circuit shipped_circuit(const plant::PowerStageParameters& p, std::int64_t steps
   const bool step_inside = !from_start && p.load_step_time < stop;
   if (!step_inside) {
     // The load that holds over the whole run.
-    const std::string line = from_start ? load_instance("load2", "ld", p.stepped_load)
-                                        : load_instance("load1", "ld", p.load);
+    const std::string line =
+        from_start ? load_instance("load2", "ld", p.stepped_load) : load_instance("load1", "ld", p.load);
     if (!line.empty()) circuit.lines.push_back(line);
   } else {
     // Each load behind a switch.

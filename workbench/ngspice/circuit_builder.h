@@ -20,7 +20,7 @@ struct UserNetlist {
   std::string path;
 };
 
-inline constexpr std::size_t kMaxNetlistBytes = 4u << 20;     // [bytes]
+inline constexpr std::size_t kMaxNetlistBytes = 4u << 20;       // [bytes]
 inline constexpr std::size_t kMaxNetlistLineBytes = 64u << 10;  // [bytes]
 
 // Reads a netlist file; throws std::runtime_error naming the file if it

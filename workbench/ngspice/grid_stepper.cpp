@@ -25,7 +25,7 @@ void GridStepper::served(std::int64_t k, bool sources_changed) {
 }
 
 void GridStepper::shape_step(double t, double& delta) const {
-  if (next_ == 0) return;  // the initial point t = 0 is the operating point, not a step
+  if (next_ == 0) return;                         // the initial point t = 0 is the operating point, not a step
   const double remaining = grid_time(next_) - t;  // [s] to the next grid point
   if (remaining <= kGridTolerance) return;
   if (settle_pending_ && std::fabs(t - grid_time(next_ - 1)) <= kGridTolerance) {

@@ -10,8 +10,8 @@ namespace quorvane::ngspice {
 
 class GridStepper {
  public:
-  static constexpr double kSettleStep = 1e-9;        // [s] first step after a source change
-  static constexpr double kGridTolerance = 1e-12;    // [s] an accepted time this close is on the grid
+  static constexpr double kSettleStep = 1e-9;      // [s] first step after a source change
+  static constexpr double kGridTolerance = 1e-12;  // [s] an accepted time this close is on the grid
 
   // Grid points k = 0 .. steps - 1 of the step dt [s].
   GridStepper(std::int64_t steps, double dt);
@@ -35,7 +35,7 @@ class GridStepper {
  private:
   std::int64_t steps_;
   double dt_;
-  std::int64_t next_ = 0;         // next grid point due
+  std::int64_t next_ = 0;        // next grid point due
   bool settle_pending_ = false;  // the sources changed at grid point next_ - 1
 };
 

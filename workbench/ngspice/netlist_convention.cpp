@@ -62,16 +62,23 @@ std::vector<std::string> tokens(const std::string& line) {
 // largest count where a device takes a variable number).
 std::size_t node_count(char letter, const std::vector<std::string>& words) {
   switch (letter) {
-    case 'e': case 'g': case 's': case 't': case 'm': case 'o': case 'q':
+    case 'e':
+    case 'g':
+    case 's':
+    case 't':
+    case 'm':
+    case 'o':
+    case 'q':
       return 4;
-    case 'j': case 'z': case 'u':
+    case 'j':
+    case 'z':
+    case 'u':
       return 3;
     case 'k':
       return 0;
     case 'x': {  // nodes, then the subcircuit's name, then parameters
       std::size_t n = 0;
-      while (n + 1 < words.size() && words[n + 1].find('=') == std::string::npos &&
-             lower(words[n + 1]) != "params:") {
+      while (n + 1 < words.size() && words[n + 1].find('=') == std::string::npos && lower(words[n + 1]) != "params:") {
         ++n;
       }
       return n == 0 ? 0 : n - 1;
@@ -82,17 +89,15 @@ std::size_t node_count(char letter, const std::vector<std::string>& words) {
 }
 
 bool is_analysis(const std::string& card) {
-  static const char* const kAnalyses[] = {".tran", ".op",   ".ac", ".dc",  ".noise", ".tf",
-                                          ".sens", ".pz",   ".disto", ".pss", ".sp"};
+  static const char* const kAnalyses[] = {".tran", ".op", ".ac",    ".dc",  ".noise", ".tf",
+                                          ".sens", ".pz", ".disto", ".pss", ".sp"};
   for (const char* analysis : kAnalyses) {
     if (card == analysis) return true;
   }
   return false;
 }
 
-std::string quote(const NetlistLine& line) {
-  return "line " + std::to_string(line.number) + " \"" + line.text + "\"";
-}
+std::string quote(const NetlistLine& line) { return "line " + std::to_string(line.number) + " \"" + line.text + "\""; }
 
 // Bytes below space other than white space: ngspice's reading of them is its own.
 void add_control_characters(std::string_view text, NetlistCheck& check) {
@@ -178,8 +183,8 @@ NetlistCheck check_netlist(std::string_view text) {
                                  ": a .control block is not allowed; the engine issues the analysis itself");
         in_control = true;
       } else if (is_analysis(first)) {
-        check.problems.push_back(quote(line) +
-                                 ": the engine issues the analysis itself (a transient at the host step); remove this line");
+        check.problems.push_back(
+            quote(line) + ": the engine issues the analysis itself (a transient at the host step); remove this line");
       } else if (first == ".subckt") {
         ++subcircuit_depth;
       } else if (first == ".ends") {
@@ -194,8 +199,8 @@ NetlistCheck check_netlist(std::string_view text) {
     for (std::size_t n = 1; n <= nodes; ++n) {
       if (lower(words[n]) == kOutputNode) output_node_seen = true;
     }
-    const bool external = std::any_of(words.begin() + 1, words.end(),
-                                      [](const std::string& w) { return lower(w) == "external"; });
+    const bool external =
+        std::any_of(words.begin() + 1, words.end(), [](const std::string& w) { return lower(w) == "external"; });
     if (first == leg1 || first == leg2 || first == inductor || first == load_sense) {
       if (found.count(first) != 0) {
         check.problems.push_back(quote(line) + ": " + words.front() + " is already defined on line " +
@@ -217,8 +222,7 @@ NetlistCheck check_netlist(std::string_view text) {
   if (in_control) check.problems.push_back("the .control block has no .endc");
   add_control_characters(text, check);
 
-  const std::string title_hint =
-      " (line 1 is the netlist's title, which SPICE does not read as an element)";
+  const std::string title_hint = " (line 1 is the netlist's title, which SPICE does not read as an element)";
   const auto title_has = [&](const std::string& name) {
     const std::vector<std::string> words = tokens(lines[0].text);
     return !words.empty() && lower(words.front()) == name;
@@ -231,8 +235,7 @@ NetlistCheck check_netlist(std::string_view text) {
   require(leg2, "leg source Vleg2", "\"Vleg2 <midpoint> <rail> external\"");
   require(inductor, "inductor Lf", "its current is the measured inductor current");
   if (!output_node_seen) {
-    check.problems.push_back(std::string("no node ") + kOutputNode +
-                             " (the measured output voltage, against ground)");
+    check.problems.push_back(std::string("no node ") + kOutputNode + " (the measured output voltage, against ground)");
   }
   check.has_load_sense = found.count(load_sense) != 0;
   return check;

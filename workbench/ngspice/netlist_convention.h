@@ -8,7 +8,8 @@
 // and leaves the analysis to the engine: no .tran, .op (or other analysis) and
 // no .control block (no card starting with .control, no text after .end on
 // its line). A block inside an .include file is past what text can see: the
-// worker's sandbox keeps it from starting programs or writing files. The first line is the title, as in every SPICE netlist.
+// worker's sandbox keeps it from starting programs or writing files. The first line is the title, as in every SPICE
+// netlist.
 #pragma once
 
 #include <string>

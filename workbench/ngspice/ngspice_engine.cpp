@@ -13,13 +13,13 @@
 namespace quorvane::ngspice {
 namespace {
 
-constexpr int kSpinUs = 50;          // [us] spent spinning before sleeping on the worker
-constexpr int kCheckMs = 20;         // [ms] between checks that the worker lives
-constexpr int kExitGraceMs = 5000;   // [ms] for the worker to exit after its last message
+constexpr int kSpinUs = 50;         // [us] spent spinning before sleeping on the worker
+constexpr int kCheckMs = 20;        // [ms] between checks that the worker lives
+constexpr int kExitGraceMs = 5000;  // [ms] for the worker to exit after its last message
 
 std::string time_reached(std::int64_t served, std::int64_t steps, double dt) {
-  return " (simulated up to t = " + std::to_string(static_cast<double>(served) * dt) + " s, " +
-         std::to_string(served) + " of " + std::to_string(steps) + " grid points)";
+  return " (simulated up to t = " + std::to_string(static_cast<double>(served) * dt) + " s, " + std::to_string(served) +
+         " of " + std::to_string(steps) + " grid points)";
 }
 
 void check_options(const NgspiceOptions& options) {
@@ -29,8 +29,7 @@ void check_options(const NgspiceOptions& options) {
   }
 }
 
-void fill_region(channel::Region& r, const Circuit& circuit, const std::string& text, std::int64_t steps,
-                 double dt) {
+void fill_region(channel::Region& r, const Circuit& circuit, const std::string& text, std::int64_t steps, double dt) {
   r.steps = steps;
   r.dt = dt;
   std::string vectors;
@@ -48,8 +47,7 @@ void fill_region(channel::Region& r, const Circuit& circuit, const std::string& 
 
 NgspiceEngine::NgspiceEngine(NgspiceOptions options) : options_(std::move(options)) { check_options(options_); }
 
-NgspiceEngine::NgspiceEngine(UserNetlist netlist, NgspiceOptions options)
-    : options_(std::move(options)) {
+NgspiceEngine::NgspiceEngine(UserNetlist netlist, NgspiceOptions options) : options_(std::move(options)) {
   check_options(options_);
   netlist_ = conforming_netlist(std::move(netlist));
 }
@@ -61,8 +59,8 @@ void NgspiceEngine::run(const plant::PowerStageParameters& parameters, std::int6
   std::string text;
   for (const std::string& line : circuit.lines) text += line + "\n";
   if (text.size() > channel::kMaxCircuitSize) {
-    throw std::invalid_argument(circuit.source + " is too long for the ngspice engine (" +
-                                std::to_string(text.size()) + " bytes)");
+    throw std::invalid_argument(circuit.source + " is too long for the ngspice engine (" + std::to_string(text.size()) +
+                                " bytes)");
   }
   SharedRegion shared(channel::region_size(text.size()));
   channel::Region& r = shared.region();
@@ -88,9 +86,8 @@ void NgspiceEngine::run(const plant::PowerStageParameters& parameters, std::int6
       }
       if (now - last_progress > limit) {
         worker.kill();
-        throw NgspiceError("ngspice made no progress for " + std::to_string(options_.timeout) +
-                           " s and was stopped" + time_reached(served, steps, dt) +
-                           "; --engine-timeout sets this limit");
+        throw NgspiceError("ngspice made no progress for " + std::to_string(options_.timeout) + " s and was stopped" +
+                           time_reached(served, steps, dt) + "; --engine-timeout sets this limit");
       }
       continue;
     }
@@ -114,7 +111,8 @@ void NgspiceEngine::run(const plant::PowerStageParameters& parameters, std::int6
     }
     const std::string message(r.text, std::min<std::size_t>(r.text_size, channel::kTextSize));
     const std::string how = worker.finish(kExitGraceMs);
-    if (r.kind == channel::Kind::failed) throw NgspiceError(message + (served > 0 ? time_reached(served, steps, dt) : ""));
+    if (r.kind == channel::Kind::failed)
+      throw NgspiceError(message + (served > 0 ? time_reached(served, steps, dt) : ""));
     if (r.kind != channel::Kind::done) throw NgspiceError("ngspice's worker sent a message the engine does not know");
     // One call per grid point, no more, no fewer.
     if (served != steps) {

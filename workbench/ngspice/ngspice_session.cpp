@@ -42,9 +42,7 @@ Session& session() {
   return instance;
 }
 
-bool starts_with(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 int on_char(char* text, int, void*) {
   Session& s = session();

@@ -13,8 +13,8 @@ namespace quorvane::ngspice::channel {
 
 inline constexpr std::uint32_t kMagic = 0x71766e67;  // "qvng", for a worker handed a wrong fd
 inline constexpr std::size_t kMaxVectors = 3;
-inline constexpr std::size_t kTextSize = 32 * 1024;    // [bytes] messages from the worker
-inline constexpr std::size_t kVectorsSize = 256;       // [bytes] vector names, space separated
+inline constexpr std::size_t kTextSize = 32 * 1024;       // [bytes] messages from the worker
+inline constexpr std::size_t kVectorsSize = 256;          // [bytes] vector names, space separated
 inline constexpr std::size_t kMaxCircuitSize = 8u << 20;  // [bytes]
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the mailboxes need address-free atomics");
@@ -30,22 +30,22 @@ struct Region {
   // Written by the engine before the worker starts.
   std::uint32_t magic;
   std::int64_t steps;
-  double dt;                    // [s]
-  char vectors[kVectorsSize];   // the vectors to report, in order ("vo lf#branch ...")
-  std::uint64_t circuit_size;   // [bytes] of the circuit text after the region
+  double dt;                   // [s]
+  char vectors[kVectorsSize];  // the vectors to report, in order ("vo lf#branch ...")
+  std::uint64_t circuit_size;  // [bytes] of the circuit text after the region
 
   Mailbox to_engine;
   // The worker's message.
   Kind kind;
-  std::int64_t k;                    // grid point
-  double values[kMaxVectors];        // the vectors' values at it
-  std::uint32_t text_size;           // done: ngspice's warnings; failed: the reason
+  std::int64_t k;              // grid point
+  double values[kMaxVectors];  // the vectors' values at it
+  std::uint32_t text_size;     // done: ngspice's warnings; failed: the reason
   char text[kTextSize];
 
   Mailbox to_worker;
   // The engine's answer.
-  double leg1;  // [V]
-  double leg2;  // [V]
+  double leg1;         // [V]
+  double leg2;         // [V]
   std::uint32_t stop;  // end the run early
 
   // The circuit text, lines separated by '\n', follows the region.

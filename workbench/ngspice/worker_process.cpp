@@ -27,8 +27,8 @@ extern char** environ;
 namespace quorvane::ngspice {
 namespace {
 
-constexpr int kChannelFd = 3;           // where the worker finds its channel
-constexpr int kFirstPrivateFd = 10;     // the engine's own descriptors lie above the worker's 0..3
+constexpr int kChannelFd = 3;              // where the worker finds its channel
+constexpr int kFirstPrivateFd = 10;        // the engine's own descriptors lie above the worker's 0..3
 constexpr std::size_t kOutputTail = 2048;  // [bytes] of the worker's output quoted in a message
 
 [[noreturn]] void fail(const std::string& what) {
@@ -96,8 +96,7 @@ SharedRegion::~SharedRegion() {
 
 WorkerProcess::WorkerProcess(const std::string& program, const SharedRegion& region) {
   if (access(program.c_str(), X_OK) != 0) {
-    throw NgspiceError("cannot find the ngspice worker " + program +
-                       " (it is built and installed beside quorvane)");
+    throw NgspiceError("cannot find the ngspice worker " + program + " (it is built and installed beside quorvane)");
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorvane-ngspice-XXXXXX";

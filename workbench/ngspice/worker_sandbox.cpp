@@ -25,7 +25,7 @@ constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
 #else
-#define QUORVANE_NO_SECCOMP_ARCH 1
+#  define QUORVANE_NO_SECCOMP_ARCH 1
 #endif
 
 [[noreturn]] void fail(const std::string& step) {
@@ -111,39 +111,39 @@ void install_filter() {
   Filter f;
   // No other program: neither exec nor a new process (threads are fine).
   for (long nr : {static_cast<long>(SYS_execve), static_cast<long>(SYS_execveat)}) f.refuse(nr);
-#ifdef SYS_fork
+#  ifdef SYS_fork
   f.refuse(SYS_fork);
   f.refuse(SYS_vfork);
-#endif
+#  endif
   f.refuse_unless_all(SYS_clone, 0, CLONE_THREAD | CLONE_VM);
   f.refuse(SYS_clone3, ENOSYS);  // its flags lie in memory the filter cannot read; the C library falls back to clone
 
   // Files: read only.
   constexpr std::uint32_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-#ifdef SYS_open
+#  ifdef SYS_open
   f.refuse_if_any(SYS_open, 1, kWriting);
   f.refuse(SYS_creat);
-#endif
+#  endif
   f.refuse_if_any(SYS_openat, 2, kWriting);
   f.refuse(SYS_openat2, ENOSYS);  // flags in memory, as for clone3; the C library falls back to openat
   for (long nr : {
-#ifdef SYS_rename
+#  ifdef SYS_rename
            static_cast<long>(SYS_rename), static_cast<long>(SYS_unlink), static_cast<long>(SYS_rmdir),
            static_cast<long>(SYS_mkdir), static_cast<long>(SYS_link), static_cast<long>(SYS_symlink),
            static_cast<long>(SYS_chmod), static_cast<long>(SYS_chown), static_cast<long>(SYS_lchown),
            static_cast<long>(SYS_mknod), static_cast<long>(SYS_utime), static_cast<long>(SYS_utimes),
            static_cast<long>(SYS_futimesat),
-#endif
+#  endif
            static_cast<long>(SYS_renameat), static_cast<long>(SYS_renameat2), static_cast<long>(SYS_unlinkat),
            static_cast<long>(SYS_mkdirat), static_cast<long>(SYS_linkat), static_cast<long>(SYS_symlinkat),
            static_cast<long>(SYS_fchmod), static_cast<long>(SYS_fchmodat), static_cast<long>(SYS_fchown),
            static_cast<long>(SYS_fchownat), static_cast<long>(SYS_mknodat), static_cast<long>(SYS_utimensat),
            static_cast<long>(SYS_truncate), static_cast<long>(SYS_ftruncate), static_cast<long>(SYS_fallocate),
            static_cast<long>(SYS_setxattr), static_cast<long>(SYS_lsetxattr), static_cast<long>(SYS_fsetxattr),
-           static_cast<long>(SYS_removexattr), static_cast<long>(SYS_lremovexattr),
-           static_cast<long>(SYS_fremovexattr), static_cast<long>(SYS_name_to_handle_at),
-           static_cast<long>(SYS_open_by_handle_at), static_cast<long>(SYS_mount), static_cast<long>(SYS_umount2),
-           static_cast<long>(SYS_chroot), static_cast<long>(SYS_pivot_root),
+           static_cast<long>(SYS_removexattr), static_cast<long>(SYS_lremovexattr), static_cast<long>(SYS_fremovexattr),
+           static_cast<long>(SYS_name_to_handle_at), static_cast<long>(SYS_open_by_handle_at),
+           static_cast<long>(SYS_mount), static_cast<long>(SYS_umount2), static_cast<long>(SYS_chroot),
+           static_cast<long>(SYS_pivot_root),
            // io_uring does its own opens and writes, past this filter.
            static_cast<long>(SYS_io_uring_setup), static_cast<long>(SYS_io_uring_enter),
            static_cast<long>(SYS_io_uring_register),

@@ -17,7 +17,7 @@ inline constexpr unsigned long kWorkerMemoryBytes = 2ul << 30;  // [bytes]
 
 struct SandboxLimits {
   unsigned long memory_bytes = kWorkerMemoryBytes;  // address space [bytes]; 0: no limit
-  unsigned long output_bytes = 1ul << 20;  // largest file it may grow, i.e. its stdout/stderr [bytes]
+  unsigned long output_bytes = 1ul << 20;           // largest file it may grow, i.e. its stdout/stderr [bytes]
 };
 
 // Closes every descriptor from `first_unused_fd` on, makes the process die

@@ -9,8 +9,7 @@ namespace quorvane::plant {
 class BuiltinEngine : public PowerStageEngine {
  public:
   // Throws std::invalid_argument for bad parameters (see check_parameters).
-  void run(const PowerStageParameters& parameters, std::int64_t steps, double dt,
-           GridController& controller) override;
+  void run(const PowerStageParameters& parameters, std::int64_t steps, double dt, GridController& controller) override;
 
   // Diode-bridge commutations located in the last run.
   int commutations() const { return commutations_; }

@@ -80,8 +80,8 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
   }
 }
 
-double ConnectedLoad::locate_commutation(const LinearCircuit& circuit, const double* x, double vb,
-                                         const double* c, double h) const {
+double ConnectedLoad::locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c,
+                                         double h) const {
   // Safeguarded Newton on g(tau) = c.x(tau) over the bracket [lo, hi], with
   // g(lo) <= 0 < g(hi); each x(tau) is the exact solution from x.
   constexpr int kMaxIterations = 60;

@@ -40,15 +40,14 @@ class ConnectedLoad {
   enum class Span { whole_step, part_of_step };
   void advance_bridge(double* x, double vb, double h, Span span);
   // Time in (0, h] at which the guard c.x first turns positive, from x.
-  double locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c,
-                            double h) const;
+  double locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c, double h) const;
 
   LoadParameters load_;
   bool nonlinear_;
   double dt_;
   BridgeMode mode_ = BridgeMode::off;
-  LinearCircuit circuit_[3];       // per BridgeMode (only [0] for a fixed topology)
-  DiscreteStep full_step_[3];      // over dt, per BridgeMode
+  LinearCircuit circuit_[3];   // per BridgeMode (only [0] for a fixed topology)
+  DiscreteStep full_step_[3];  // over dt, per BridgeMode
   int commutations_ = 0;
 };
 

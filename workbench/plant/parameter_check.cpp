@@ -19,8 +19,7 @@ void require_positive(double value, const std::string& what, const char* unit) {
 
 void require_not_negative(double value, const std::string& what, const char* unit) {
   if (!(value >= 0.0 && std::isfinite(value))) {
-    throw std::invalid_argument(what + " must be zero or a positive number of " + unit + ", got " +
-                                decimal(value));
+    throw std::invalid_argument(what + " must be zero or a positive number of " + unit + ", got " + decimal(value));
   }
 }
 

@@ -15,10 +15,14 @@ enum class LoadKind { open, resistive, rl, nonlinear };
 // The kind's name as the command line and metrics.json spell it.
 constexpr const char* load_kind_name(LoadKind kind) {
   switch (kind) {
-    case LoadKind::open: return "open";
-    case LoadKind::resistive: return "resistive";
-    case LoadKind::rl: return "rl";
-    case LoadKind::nonlinear: return "nonlinear";
+    case LoadKind::open:
+      return "open";
+    case LoadKind::resistive:
+      return "resistive";
+    case LoadKind::rl:
+      return "rl";
+    case LoadKind::nonlinear:
+      return "nonlinear";
   }
   return "unknown";
 }
@@ -41,20 +45,20 @@ inline NonlinearLoadElements size_nonlinear_load(double S, double U, double f) {
 
 struct LoadParameters {
   LoadKind kind = LoadKind::resistive;
-  double R = 48.4;          // resistive and rl: resistance [ohm] (1 kW at 220 V rms)
-  double L = 0.0;           // rl: series inductance [H]
-  double S = 1000.0;        // nonlinear: rated apparent power [VA]
-  double U = 220.0;         // nonlinear: rated rms voltage [V]
-  double f = 50.0;          // nonlinear: rated frequency [Hz]
+  double R = 48.4;                    // resistive and rl: resistance [ohm] (1 kW at 220 V rms)
+  double L = 0.0;                     // rl: series inductance [H]
+  double S = 1000.0;                  // nonlinear: rated apparent power [VA]
+  double U = 220.0;                   // nonlinear: rated rms voltage [V]
+  double f = 50.0;                    // nonlinear: rated frequency [Hz]
   double diode_on_resistance = 1e-3;  // nonlinear: conducting diode [ohm]
 };
 
 struct PowerStageParameters {
-  double L = 1e-3;    // filter inductance [H]
-  double R_L = 0.05;  // inductor series resistance [ohm]
-  double C = 20e-6;   // filter capacitance [F]
-  LoadParameters load;  // from t = 0 until load_step_time
-  LoadParameters stepped_load;  // from load_step_time on
+  double L = 1e-3;                                                  // filter inductance [H]
+  double R_L = 0.05;                                                // inductor series resistance [ohm]
+  double C = 20e-6;                                                 // filter capacitance [F]
+  LoadParameters load;                                              // from t = 0 until load_step_time
+  LoadParameters stepped_load;                                      // from load_step_time on
   double load_step_time = std::numeric_limits<double>::infinity();  // [s]; infinity: no step
 };
 

@@ -11,16 +11,16 @@
 
 namespace quorvane::standard_sequence {
 
-constexpr double kDt = 1e-6;                      // host step [s]
-constexpr double kFundamental = 50.0;             // [Hz]
-constexpr double kSwitchingFrequency = 10000.0;   // [Hz]
-constexpr double kDcLink = 400.0;                 // [V]
+constexpr double kDt = 1e-6;                                      // host step [s]
+constexpr double kFundamental = 50.0;                             // [Hz]
+constexpr double kSwitchingFrequency = 10000.0;                   // [Hz]
+constexpr double kDcLink = 400.0;                                 // [V]
 constexpr double kReferenceAmplitude = QUORVANE_PU_VOLTAGE_BASE;  // rated: 1 pu [V]
-constexpr double kMeasurementAmplitude = 305.0;   // [V]
-constexpr double kMeasurementLag = 0.02;          // [rad]
-constexpr double kCurrentAmplitude = 10.0;        // [A]
-constexpr int kCallsPerCarrierPeriod = 100;       // [calls]
-constexpr int kCallsPerFundamentalCycle = 20000;  // [calls]
+constexpr double kMeasurementAmplitude = 305.0;                   // [V]
+constexpr double kMeasurementLag = 0.02;                          // [rad]
+constexpr double kCurrentAmplitude = 10.0;                        // [A]
+constexpr int kCallsPerCarrierPeriod = 100;                       // [calls]
+constexpr int kCallsPerFundamentalCycle = 20000;                  // [calls]
 
 // The host's waveforms over one 50 Hz cycle, one entry per call.
 struct Waveforms {

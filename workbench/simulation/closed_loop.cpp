@@ -6,8 +6,7 @@
 
 namespace quorvane::simulation {
 
-ClosedLoop::ClosedLoop(simuser_fn* entry, double dt, const ControllerInputs& inputs,
-                       std::vector<SampleSink*> sinks)
+ClosedLoop::ClosedLoop(simuser_fn* entry, double dt, const ControllerInputs& inputs, std::vector<SampleSink*> sinks)
     : entry_(entry),
       dt_(dt),
       inputs_(inputs),

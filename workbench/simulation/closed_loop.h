@@ -13,22 +13,22 @@
 namespace quorvane::simulation {
 
 struct ControllerInputs {
-  double fr = 50.0;                 // reference frequency [Hz]
+  double fr = 50.0;                                  // reference frequency [Hz]
   double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // rated: 1 pu [V]
-  double fsw = 10000.0;             // switching frequency [Hz]
-  double vdc = 400.0;               // DC link, mean [V]
-  double vdc_ripple = 0.0;          // DC-link ripple amplitude [V]
-  double vdc_ripple_frequency = 100.0;  // [Hz]
+  double fsw = 10000.0;                              // switching frequency [Hz]
+  double vdc = 400.0;                                // DC link, mean [V]
+  double vdc_ripple = 0.0;                           // DC-link ripple amplitude [V]
+  double vdc_ripple_frequency = 100.0;               // [Hz]
 };
 
 // Everything known at one grid point after the call.
 struct GridSample {
   std::int64_t k = 0;
-  double t = 0.0;                  // [s]
-  double vref = 0.0;               // [V]
-  double vdc = 0.0;                // [V]
-  plant::PlantValues plant;        // at t, before the new gates act
-  double vbridge = 0.0;            // applied from t to t + dt [V]
+  double t = 0.0;            // [s]
+  double vref = 0.0;         // [V]
+  double vdc = 0.0;          // [V]
+  plant::PlantValues plant;  // at t, before the new gates act
+  double vbridge = 0.0;      // applied from t to t + dt [V]
   double out[QUORVANE_PU_OUTPUTS] = {};
 };
 

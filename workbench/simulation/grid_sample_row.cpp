@@ -10,7 +10,8 @@ std::vector<std::string> grid_sample_names() {
 
 std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& s) {
   std::array<double, kGridSampleColumns> row = {s.t, s.vref, s.plant.vo, s.plant.il, s.plant.i_load, s.vbridge, s.vdc};
-  for (int i = 0; i < QUORVANE_PU_OUTPUTS; ++i) row[static_cast<std::size_t>(7 + i)] = s.out[i];
+  constexpr std::size_t kFirstOutput = 7;  // after the workbench's own columns
+  for (std::size_t i = 0; i < QUORVANE_PU_OUTPUTS; ++i) row[kFirstOutput + i] = s.out[i];
   return row;
 }
 

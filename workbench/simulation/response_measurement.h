@@ -11,12 +11,12 @@
 namespace quorvane::simulation {
 
 struct ResponseSettings {
-  double dt = 1e-6;             // host step [s]
-  double fsw = 10000.0;         // [Hz]
-  double vdc = 400.0;           // [V]
-  double amplitude = 31.1;      // reference amplitude [V] (0.1 pu)
-  double settle = 0.1;          // skipped at the start [s]
-  double window = 1.0;          // DFT window [s]; a whole number of periods of every integer-hertz tone
+  double dt = 1e-6;         // host step [s]
+  double fsw = 10000.0;     // [Hz]
+  double vdc = 400.0;       // [V]
+  double amplitude = 31.1;  // reference amplitude [V] (0.1 pu)
+  double settle = 0.1;      // skipped at the start [s]
+  double window = 1.0;      // DFT window [s]; a whole number of periods of every integer-hertz tone
 };
 
 // uk / rd at `frequency` [Hz] from a library entry in its load state (every

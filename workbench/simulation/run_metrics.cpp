@@ -14,7 +14,6 @@ namespace {
 
 std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
 
-
 }  // namespace
 
 MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier_period)
@@ -50,7 +49,8 @@ void MetricsRecorder::on_sample(const GridSample& s) {
   // fmax drops a NaN operand: a NaN output is counted above, not here.
   const double vo = std::fabs(s.plant.vo);
   peak_vo_ = std::fmax(peak_vo_, vo);
-  if (s.k >= window_first_ && s.k - window_first_ < cycle_steps_) peak_vo_first_cycle_ = std::fmax(peak_vo_first_cycle_, vo);
+  if (s.k >= window_first_ && s.k - window_first_ < cycle_steps_)
+    peak_vo_first_cycle_ = std::fmax(peak_vo_first_cycle_, vo);
   if (s.k >= settings_.steps - cycle_steps_) peak_vo_last_cycle_ = std::fmax(peak_vo_last_cycle_, vo);
   if (s.k >= window_first_) {
     vo_.push_back(s.plant.vo);
@@ -72,8 +72,8 @@ RunMetrics MetricsRecorder::result() const {
   r.window_start = static_cast<double>(window_first_) * settings_.dt;
   r.window_end = static_cast<double>(settings_.steps) * settings_.dt;
   r.bin_width = settings_.fundamental / settings_.window_cycles;
-  const auto output = analysis::harmonic_spectrum(vo_.data(), vo_.size(), settings_.window_cycles,
-                                                  settings_.max_harmonic);
+  const auto output =
+      analysis::harmonic_spectrum(vo_.data(), vo_.size(), settings_.window_cycles, settings_.max_harmonic);
   const auto reference = analysis::harmonic_spectrum(vref_.data(), vref_.size(), settings_.window_cycles, 1);
   r.reference_amplitude = reference.amplitude(1);
   r.fundamental_amplitude = output.amplitude(1);

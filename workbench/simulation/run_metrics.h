@@ -17,10 +17,10 @@ constexpr double kIeee519VoltageThdLimit = 8.0;  // IEEE 519, bus voltage below 
 
 struct MetricsSettings {
   std::int64_t steps = 0;
-  double dt = 1e-6;                 // [s]
-  double fundamental = 50.0;        // [Hz]
+  double dt = 1e-6;                                  // [s]
+  double fundamental = 50.0;                         // [Hz]
   double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
-  int window_cycles = 10;           // analysis window [fundamental cycles]
+  int window_cycles = 10;                            // analysis window [fundamental cycles]
   int max_harmonic = 50;
   double settling_fraction = 0.02;  // settling band, of the reference peak
   double event_time = 0.0;          // settling is measured from here [s] (0: start-up)
@@ -29,17 +29,17 @@ struct MetricsSettings {
 struct RunMetrics {
   double window_start = 0.0, window_end = 0.0;  // [s]
   int window_cycles = 0;
-  double bin_width = 0.0;                       // [Hz]
-  double reference_amplitude = 0.0;             // fundamental of the reference [V peak]
-  double fundamental_amplitude = 0.0;           // of the output voltage [V peak]
-  double fundamental_phase = 0.0;               // output against reference [deg], + leads
-  double thd40 = 0.0, thd50 = 0.0;              // [%]
-  std::vector<double> harmonic_amplitude;       // [V peak], index h (0 and 1 included)
-  double rms_error = 0.0;                       // reference - output over the window [V]
-  double peak_il = 0.0, peak_il_window = 0.0;   // |inductor current|: whole run, window [A]
-  double peak_m = 0.0, peak_m_window = 0.0;     // |uk Vbase / vdc|: whole run, window
-  double event_time = 0.0;                      // [s]
-  double settling_band = 0.0;                   // [V]
+  double bin_width = 0.0;                      // [Hz]
+  double reference_amplitude = 0.0;            // fundamental of the reference [V peak]
+  double fundamental_amplitude = 0.0;          // of the output voltage [V peak]
+  double fundamental_phase = 0.0;              // output against reference [deg], + leads
+  double thd40 = 0.0, thd50 = 0.0;             // [%]
+  std::vector<double> harmonic_amplitude;      // [V peak], index h (0 and 1 included)
+  double rms_error = 0.0;                      // reference - output over the window [V]
+  double peak_il = 0.0, peak_il_window = 0.0;  // |inductor current|: whole run, window [A]
+  double peak_m = 0.0, peak_m_window = 0.0;    // |uk Vbase / vdc|: whole run, window
+  double event_time = 0.0;                     // [s]
+  double settling_band = 0.0;                  // [V]
   // From event_time until the error at the regulated harmonics, over the
   // preceding fundamental cycle, stays within settling_band [s]; empty: never.
   std::optional<double> settling_time;
@@ -47,9 +47,9 @@ struct RunMetrics {
   // ends less than a cycle after event_time.
   std::optional<double> final_tracking_error;
   // Whether the run stays bounded and keeps growing or not: |vo| peaks [V].
-  double peak_vo = 0.0;                         // whole run
-  double peak_vo_first_cycle = 0.0;             // first cycle of the window
-  double peak_vo_last_cycle = 0.0;              // last cycle of the run
+  double peak_vo = 0.0;              // whole run
+  double peak_vo_first_cycle = 0.0;  // first cycle of the window
+  double peak_vo_last_cycle = 0.0;   // last cycle of the run
   // Recorded signals that held NaN or an infinity, with how many grid points did.
   struct NonFinite {
     std::string signal;

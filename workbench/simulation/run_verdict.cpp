@@ -71,8 +71,8 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   // Finite signals first: every other figure of a NaN run is meaningless.
   std::string non_finite;
   for (const auto& signal : m.non_finite) {
-    non_finite += (non_finite.empty() ? "" : ", ") + signal.signal + " at " + std::to_string(signal.samples) +
-                  " grid points";
+    non_finite +=
+        (non_finite.empty() ? "" : ", ") + signal.signal + " at " + std::to_string(signal.samples) + " grid points";
   }
   const bool signals_finite = m.non_finite.empty();
   judge.add("finite_signals", signals_finite, true, static_cast<double>(m.non_finite.size()), 0.0, "signals",
@@ -109,15 +109,15 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   const double settled_at = settled_by_end ? m.event_time + *m.settling_time : INFINITY;  // [s]
   verdict.settled = settled_at <= m.window_start + 1e-12;
   // A run that does not settle at all has failed already; no warning beside it.
-  judge.add("settled_before_window", verdict.settled, false, settled_by_end ? settled_at : NAN,
-            m.window_start, "s",
+  judge.add("settled_before_window", verdict.settled, false, settled_by_end ? settled_at : NAN, m.window_start, "s",
             "not settled: the analysis window starts at " + format("%.4f", m.window_start) + " s, " +
                 (settled_by_end ? "but the run settles only at " + format("%.4f", settled_at) + " s"
                                 : std::string("but the run has not settled by its end (") + final_error + ")"),
             settles);
   if (c.event_in_window) {
-    verdict.warnings.push_back("the load step lies inside the analysis window; the harmonics are not those of a "
-                               "steady state");
+    verdict.warnings.push_back(
+        "the load step lies inside the analysis window; the harmonics are not those of a "
+        "steady state");
   }
 
   // The fundamental against the reference's, as phasors.

@@ -13,20 +13,20 @@ namespace quorvane::simulation {
 
 // What the run was asked to do, beside what it measured.
 struct RunConditions {
-  double fr = 50.0;             // reference frequency [Hz]
-  double fsw = 10000.0;         // switching frequency [Hz]
-  double dt = 1e-6;             // host step [s]
-  double vdc_max = 400.0;       // DC link, mean plus ripple [V]
+  double fr = 50.0;                                  // reference frequency [Hz]
+  double fsw = 10000.0;                              // switching frequency [Hz]
+  double dt = 1e-6;                                  // host step [s]
+  double vdc_max = 400.0;                            // DC link, mean plus ripple [V]
   double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
-  bool event_in_window = false;   // a load step after the window's start
+  bool event_in_window = false;                      // a load step after the window's start
 };
 
 struct VerdictCheck {
-  std::string name;     // "bounded", "tracking", ...
+  std::string name;  // "bounded", "tracking", ...
   bool holds = true;
   bool fails_run = true;  // false: a warning only
-  double value = 0.0;   // the measured figure
-  double limit = 0.0;   // what it is held against
+  double value = 0.0;     // the measured figure
+  double limit = 0.0;     // what it is held against
   std::string unit;
   std::string message;  // why it does not hold (empty when it does)
 };
@@ -35,18 +35,18 @@ struct Verdict {
   bool passed = true;
   bool settled = true;  // the analysis window starts after the run settled
   std::vector<VerdictCheck> checks;
-  std::vector<std::string> reasons;   // of a failure
+  std::vector<std::string> reasons;  // of a failure
   std::vector<std::string> warnings;
 };
 
 // The limits (why each value, in run_verdict.cpp).
 constexpr double kTunedSwitchingFrequency = 10000.0;  // [Hz]
-constexpr double kTunedFundamental = 50.0;             // [Hz]
-constexpr double kOutputBoundOfDcLink = 2.0;           // peak |vo| / (vdc + ripple)
-constexpr double kOutputGrowthLimit = 1.25;            // last-cycle |vo| peak / first window cycle's
-constexpr double kFundamentalTolerance = 0.02;         // |V1 - Vref1| / Vref1
-constexpr double kFundamentalToleranceFloor = 1.0;     // [V], for a reference near zero
-constexpr double kSettlingAllowance = 0.2;             // [s] after start-up or a load step
+constexpr double kTunedFundamental = 50.0;            // [Hz]
+constexpr double kOutputBoundOfDcLink = 2.0;          // peak |vo| / (vdc + ripple)
+constexpr double kOutputGrowthLimit = 1.25;           // last-cycle |vo| peak / first window cycle's
+constexpr double kFundamentalTolerance = 0.02;        // |V1 - Vref1| / Vref1
+constexpr double kFundamentalToleranceFloor = 1.0;    // [V], for a reference near zero
+constexpr double kSettlingAllowance = 0.2;            // [s] after start-up or a load step
 
 Verdict judge_run(const RunMetrics& metrics, const RunConditions& conditions);
 

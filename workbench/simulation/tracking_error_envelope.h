@@ -34,8 +34,8 @@ class TrackingErrorEnvelope {
   std::int64_t blocks_per_cycle_;
   std::int64_t in_block_ = 0;
   double block_sum_ = 0.0;
-  std::vector<double> ring_;             // block averages of the last cycle [V]
-  std::vector<double> cos_, sin_;        // [harmonic][position]
+  std::vector<double> ring_;       // block averages of the last cycle [V]
+  std::vector<double> cos_, sin_;  // [harmonic][position]
   double sum_re_[kHarmonicCount] = {}, sum_im_[kHarmonicCount] = {};
   std::int64_t blocks_ = 0;
   double amplitude_ = 0.0;

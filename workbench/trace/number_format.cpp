@@ -30,8 +30,8 @@ std::string format_double(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   std::array<char, 40> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                    std::fabs(value), std::chars_format::hex);
+  const auto result =
+      std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value), std::chars_format::hex);
   std::string text = std::signbit(value) ? "-0x" : "0x";
   text.append(digits.data(), result.ptr);
   return text;

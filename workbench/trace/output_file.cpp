@@ -90,7 +90,8 @@ void OutputFile::check_replaceable(const std::string& target) const {
   head.resize(static_cast<std::size_t>(existing.gcount()));
   if (!head.empty() && head.back() == '\r') head.pop_back();
   if (head.empty() || head == first_line_ + "\n" || head == first_line_) return;
-  throw TraceError(path_ + ": exists and is not an earlier output of this command (its first line differs); "
+  throw TraceError(path_ +
+                   ": exists and is not an earlier output of this command (its first line differs); "
                    "choose another file");
 }
 

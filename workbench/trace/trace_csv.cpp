@@ -82,8 +82,8 @@ std::size_t CsvReader::column_index(const std::string& name) const {
   }
   const auto again = std::find(first + 1, columns_.end(), name);
   if (again != columns_.end()) {
-    throw TraceError(path_ + ":1:" + std::to_string(again - columns_.begin() + 1) +
-                     ": column \"" + name + "\" appears twice in the header");
+    throw TraceError(path_ + ":1:" + std::to_string(again - columns_.begin() + 1) + ": column \"" + name +
+                     "\" appears twice in the header");
   }
   return static_cast<std::size_t>(first - columns_.begin());
 }
@@ -107,8 +107,7 @@ bool CsvReader::next_row(std::vector<double>& values) {
   const std::vector<std::string_view> fields = split_fields(line_);
   if (fields.size() != columns_.size()) {
     fail(std::min(fields.size(), columns_.size()) + 1,
-         "row has " + std::to_string(fields.size()) + " fields, the header has " +
-             std::to_string(columns_.size()));
+         "row has " + std::to_string(fields.size()) + " fields, the header has " + std::to_string(columns_.size()));
   }
   values.resize(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
