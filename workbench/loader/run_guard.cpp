@@ -93,6 +93,29 @@ bool first_to_end() noexcept {
   }
 }
 
+// The watchdog's loop: a call counter that stays odd (a call in progress) and
+// unchanged for the timeout is a hang inside simuser.
+template <typename Pause>
+void watch_calls_forever(Pause pause_for_poll) {
+  unsigned seen = simuser_calls.load(std::memory_order_relaxed);
+  long still = 0;  // [ms] inside the same call
+  for (;;) {
+    pause_for_poll();
+    const unsigned now = simuser_calls.load(std::memory_order_relaxed);
+    if ((now & 1u) != 0 && now == seen) {
+      still += kPollMilliseconds;
+      const long limit = timeout_milliseconds.load(std::memory_order_relaxed);
+      if (still >= limit && first_to_end()) {
+        library_fault() << "did not return from simuser within " << limit << " ms (a hang; see --call-timeout)";
+        fail_inside_library();
+      }
+    } else {
+      still = 0;
+      seen = now;
+    }
+  }
+}
+
 #if !defined(_WIN32)
 const char* signal_name(int signal_number) noexcept {
   switch (signal_number) {
@@ -155,24 +178,10 @@ void on_process_exit(int status, void*) {
 }
 
 void* watch_calls(void*) {
-  unsigned seen = simuser_calls.load(std::memory_order_relaxed);
-  long still = 0;  // [ms] inside the same call
-  for (;;) {
+  watch_calls_forever([] {
     const timespec pause{0, kPollMilliseconds * 1'000'000L};
     nanosleep(&pause, nullptr);
-    const unsigned now = simuser_calls.load(std::memory_order_relaxed);
-    if ((now & 1u) != 0 && now == seen) {
-      still += kPollMilliseconds;
-      const long limit = timeout_milliseconds.load(std::memory_order_relaxed);
-      if (still >= limit && first_to_end()) {
-        library_fault() << "did not return from simuser within " << limit << " ms (a hang; see --call-timeout)";
-        fail_inside_library();
-      }
-    } else {
-      still = 0;
-      seen = now;
-    }
-  }
+  });
   return nullptr;
 }
 
@@ -240,23 +249,8 @@ void on_process_exit() {
 }
 
 DWORD WINAPI watch_calls(void*) {
-  unsigned seen = simuser_calls.load(std::memory_order_relaxed);
-  long still = 0;
-  for (;;) {
-    Sleep(static_cast<DWORD>(kPollMilliseconds));
-    const unsigned now = simuser_calls.load(std::memory_order_relaxed);
-    if ((now & 1u) != 0 && now == seen) {
-      still += kPollMilliseconds;
-      const long limit = timeout_milliseconds.load(std::memory_order_relaxed);
-      if (still >= limit && first_to_end()) {
-        library_fault() << "did not return from simuser within " << limit << " ms (a hang; see --call-timeout)";
-        fail_inside_library();
-      }
-    } else {
-      still = 0;
-      seen = now;
-    }
-  }
+  watch_calls_forever([] { Sleep(static_cast<DWORD>(kPollMilliseconds)); });
+  return 0;
 }
 
 void start_watchdog() {
