@@ -1,16 +1,11 @@
 #include "metrics_report.h"
+#include "number_format.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace quorvane::cli {
 namespace {
-
-std::string format(const char* pattern, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
 
 double percent_of(double part, double whole) { return whole != 0.0 ? 100.0 * part / whole : 0.0; }
 
@@ -88,29 +83,37 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
                                                                              : "ABOVE";
   std::string t;
   t += title + "\n";
-  t += "analysis window " + format("%.4f", m.window_start) + " .. " + format("%.4f", m.window_end) + " s (" +
-       std::to_string(m.window_cycles) + " cycles, " + format("%g", m.bin_width) + " Hz bins)\n";
-  t += "  fundamental amplitude    " + format("%9.3f", m.fundamental_amplitude) + " V peak   (reference " +
-       format("%.3f", m.reference_amplitude) + " V, " +
-       format("%+.3f", percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) + " %)\n";
-  t += "  fundamental phase        " + format("%+9.3f", m.fundamental_phase) + " deg      (against the reference)\n";
-  t += "  THD up to the 40th       " + format("%9.3f", m.thd40) + " %        IEEE 519 limit " +
-       format("%g", simulation::kIeee519VoltageThdLimit) + " %\n";
-  t += "  THD up to the 50th       " + format("%9.3f", m.thd50) + " %        " + thd_verdict + " the limit\n";
-  t += "  RMS tracking error       " + format("%9.3f", m.rms_error) + " V\n";
-  t += "  peak inductor current    " + format("%9.3f", m.peak_il_window) + " A        (whole run " +
-       format("%.3f", m.peak_il) + " A)\n";
-  t += "  peak modulation index    " + format("%9.4f", m.peak_m_window) + "          (whole run " +
-       format("%.4f", m.peak_m) + ")\n";
+  t += "analysis window " + trace::format_figure("%.4f", m.window_start) + " .. " +
+       trace::format_figure("%.4f", m.window_end) + " s (" + std::to_string(m.window_cycles) + " cycles, " +
+       trace::format_figure("%g", m.bin_width) + " Hz bins)\n";
+  t += "  fundamental amplitude    " + trace::format_figure("%9.3f", m.fundamental_amplitude) +
+       " V peak   (reference " + trace::format_figure("%.3f", m.reference_amplitude) + " V, " +
+       trace::format_figure("%+.3f",
+                            percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) +
+       " %)\n";
+  t += "  fundamental phase        " + trace::format_figure("%+9.3f", m.fundamental_phase) +
+       " deg      (against the reference)\n";
+  t += "  THD up to the 40th       " + trace::format_figure("%9.3f", m.thd40) + " %        IEEE 519 limit " +
+       trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n";
+  t += "  THD up to the 50th       " + trace::format_figure("%9.3f", m.thd50) + " %        " + thd_verdict +
+       " the limit\n";
+  t += "  RMS tracking error       " + trace::format_figure("%9.3f", m.rms_error) + " V\n";
+  t += "  peak inductor current    " + trace::format_figure("%9.3f", m.peak_il_window) + " A        (whole run " +
+       trace::format_figure("%.3f", m.peak_il) + " A)\n";
+  t += "  peak modulation index    " + trace::format_figure("%9.4f", m.peak_m_window) + "          (whole run " +
+       trace::format_figure("%.4f", m.peak_m) + ")\n";
   t += "  settling time            ";
-  t += m.settling_time ? format("%9.1f", *m.settling_time * 1e3) + " ms       " : std::string("  never     ");
-  t += "(from " + format("%g", m.event_time) + " s until the error at harmonics 1..11 stays below " +
-       format("%.2f", m.settling_band) + " V; now " +
-       (m.final_tracking_error ? format("%.2f", *m.final_tracking_error) + " V)\n" : std::string("not measured)\n"));
+  t += m.settling_time ? trace::format_figure("%9.1f", *m.settling_time * 1e3) + " ms       "
+                       : std::string("  never     ");
+  t += "(from " + trace::format_figure("%g", m.event_time) + " s until the error at harmonics 1..11 stays below " +
+       trace::format_figure("%.2f", m.settling_band) + " V; now " +
+       (m.final_tracking_error ? trace::format_figure("%.2f", *m.final_tracking_error) + " V)\n"
+                               : std::string("not measured)\n"));
   t += "  harmonics [V peak, % of fundamental]:\n";
   for (std::size_t h = 2; h < m.harmonic_amplitude.size(); ++h) {
-    t += "   " + format("%3.0f", static_cast<double>(h)) + ": " + format("%8.3f", m.harmonic_amplitude[h]) + " V " +
-         format("%7.3f", percent_of(m.harmonic_amplitude[h], fundamental)) + " %";
+    t += "   " + trace::format_figure("%3.0f", static_cast<double>(h)) + ": " +
+         trace::format_figure("%8.3f", m.harmonic_amplitude[h]) + " V " +
+         trace::format_figure("%7.3f", percent_of(m.harmonic_amplitude[h], fundamental)) + " %";
     t += (h - 1) % 4 == 0 ? "\n" : "  ";
   }
   if (t.back() != '\n') t += "\n";

@@ -6,6 +6,7 @@
 
 #include "angles.h"
 #include "quorvane/resonant_coefficients.h"
+#include "number_format.h"
 
 namespace quorvane::simulation {
 namespace {
@@ -31,12 +32,6 @@ namespace {
 //   band (the error at the regulated harmonics stays 10 .. 50 V over 3 s).
 // - THD 8 % (IEEE 519): standard runs 0.9 .. 2.4 %.
 
-std::string format(const char* pattern, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
 class Judge {
  public:
   explicit Judge(Verdict& verdict) : verdict_(verdict) {}
@@ -59,7 +54,7 @@ class Judge {
 };
 
 std::string when(double event_time) {
-  return event_time > 0.0 ? "the load step at " + format("%g", event_time) + " s" : "start-up";
+  return event_time > 0.0 ? "the load step at " + trace::format_figure("%g", event_time) + " s" : "start-up";
 }
 
 }  // namespace
@@ -87,31 +82,33 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
 
   const double bound = kOutputBoundOfDcLink * c.vdc_max;  // [V]
   judge.add("bounded", m.peak_vo <= bound, true, m.peak_vo, bound, "V",
-            "the output reaches " + format("%.1f", m.peak_vo) + " V, beyond twice the DC link (" +
-                format("%.0f", bound) + " V): the loop is unstable");
+            "the output reaches " + trace::format_figure("%.1f", m.peak_vo) + " V, beyond twice the DC link (" +
+                trace::format_figure("%.0f", bound) + " V): the loop is unstable");
 
   const double growth_base = std::fmax(m.peak_vo_first_cycle, std::fmax(m.reference_amplitude, 0.1 * c.vdc_max));
   const double growth = m.peak_vo_last_cycle / growth_base;
   judge.add("not_growing", growth <= kOutputGrowthLimit, true, growth, kOutputGrowthLimit, "ratio",
-            "the output grows: " + format("%.1f", m.peak_vo_last_cycle) + " V peak over the last cycle against " +
-                format("%.1f", m.peak_vo_first_cycle) + " V over the first cycle of the analysis window");
+            "the output grows: " + trace::format_figure("%.1f", m.peak_vo_last_cycle) +
+                " V peak over the last cycle against " + trace::format_figure("%.1f", m.peak_vo_first_cycle) +
+                " V over the first cycle of the analysis window");
 
   // Settling: from start-up or the load step until the error at the regulated harmonics stays in the band.
   const double elapsed = m.window_end - m.event_time;  // [s] since the last event
   const bool settled_by_end = m.settling_time.has_value();
-  const std::string final_error =
-      m.final_tracking_error ? format("%.2f", *m.final_tracking_error) + " V over the last cycle" : "not measured yet";
+  const std::string final_error = m.final_tracking_error
+                                      ? trace::format_figure("%.2f", *m.final_tracking_error) + " V over the last cycle"
+                                      : "not measured yet";
   const bool settles = settled_by_end || elapsed < kSettlingAllowance;
   judge.add("settles", settles, true, elapsed, kSettlingAllowance, "s",
-            "the regulator does not settle: " + format("%.3f", elapsed) + " s after " + when(m.event_time) +
-                " the error at the regulated harmonics is " + final_error + ", outside the " +
-                format("%.2f", m.settling_band) + " V band");
+            "the regulator does not settle: " + trace::format_figure("%.3f", elapsed) + " s after " +
+                when(m.event_time) + " the error at the regulated harmonics is " + final_error + ", outside the " +
+                trace::format_figure("%.2f", m.settling_band) + " V band");
   const double settled_at = settled_by_end ? m.event_time + *m.settling_time : INFINITY;  // [s]
   verdict.settled = settled_at <= m.window_start + 1e-12;
   // A run that does not settle at all has failed already; no warning beside it.
   judge.add("settled_before_window", verdict.settled, false, settled_by_end ? settled_at : NAN, m.window_start, "s",
-            "not settled: the analysis window starts at " + format("%.4f", m.window_start) + " s, " +
-                (settled_by_end ? "but the run settles only at " + format("%.4f", settled_at) + " s"
+            "not settled: the analysis window starts at " + trace::format_figure("%.4f", m.window_start) + " s, " +
+                (settled_by_end ? "but the run settles only at " + trace::format_figure("%.4f", settled_at) + " s"
                                 : std::string("but the run has not settled by its end (") + final_error + ")"),
             settles);
   if (c.event_in_window) {
@@ -125,21 +122,24 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   const double deviation = std::abs(output - std::complex<double>(m.reference_amplitude, 0.0));  // [V]
   const double tolerance = std::fmax(kFundamentalTolerance * m.reference_amplitude, kFundamentalToleranceFloor);
   judge.add("tracks_reference", deviation <= tolerance, true, deviation, tolerance, "V",
-            "the fundamental does not track the reference: " + format("%.2f", m.fundamental_amplitude) + " V peak at " +
-                format("%+.2f", m.fundamental_phase) + " deg against " + format("%.2f", m.reference_amplitude) +
-                " V, off by " + format("%.2f", deviation) + " V (tolerance " + format("%.2f", tolerance) + " V)");
+            "the fundamental does not track the reference: " + trace::format_figure("%.2f", m.fundamental_amplitude) +
+                " V peak at " + trace::format_figure("%+.2f", m.fundamental_phase) + " deg against " +
+                trace::format_figure("%.2f", m.reference_amplitude) + " V, off by " +
+                trace::format_figure("%.2f", deviation) + " V (tolerance " + trace::format_figure("%.2f", tolerance) +
+                " V)");
 
   if (m.reference_amplitude >= kFundamentalToleranceFloor && std::isfinite(m.thd50)) {
     judge.add("thd", m.thd50 <= kIeee519VoltageThdLimit, true, m.thd50, kIeee519VoltageThdLimit, "%",
-              "THD up to the 50th " + format("%.3f", m.thd50) + " % is above the IEEE 519 limit of " +
-                  format("%g", kIeee519VoltageThdLimit) + " %");
+              "THD up to the 50th " + trace::format_figure("%.3f", m.thd50) + " % is above the IEEE 519 limit of " +
+                  trace::format_figure("%g", kIeee519VoltageThdLimit) + " %");
   } else {
     verdict.warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
   }
 
   judge.add("no_overmodulation", m.peak_m <= 1.0, false, m.peak_m, 1.0, "",
-            "overmodulation: peak modulation index " + format("%.3f", m.peak_m) + " (steady state " +
-                format("%.3f", m.peak_m_window) + "): the bridge cannot give the voltage the regulator asks for");
+            "overmodulation: peak modulation index " + trace::format_figure("%.3f", m.peak_m) + " (steady state " +
+                trace::format_figure("%.3f", m.peak_m_window) +
+                "): the bridge cannot give the voltage the regulator asks for");
 
   // The sections' coefficients are fixed for a 100 us control period on a 50 Hz fundamental.
   const double carrier_calls = std::trunc((1.0 / c.fsw) / c.dt);  // the library's Ncont
@@ -147,11 +147,12 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   const bool period_tuned = std::fabs(control_period - kControlPeriod) <= 1e-6 * kControlPeriod;
   judge.add("tuned_control_period", c.fsw == kTunedSwitchingFrequency && period_tuned, false, control_period,
             kControlPeriod, "s",
-            "the resonant sections are detuned: fsw " + format("%g", c.fsw) + " Hz and dt " + format("%g", c.dt) +
-                " s give a control period of " + format("%.4g", control_period * 1e6) +
+            "the resonant sections are detuned: fsw " + trace::format_figure("%g", c.fsw) + " Hz and dt " +
+                trace::format_figure("%g", c.dt) + " s give a control period of " +
+                trace::format_figure("%.4g", control_period * 1e6) +
                 " us, and the sections are tuned for 10 kHz and 100 us");
   judge.add("tuned_fundamental", c.fr == kTunedFundamental, false, c.fr, kTunedFundamental, "Hz",
-            "the reference is at " + format("%g", c.fr) +
+            "the reference is at " + trace::format_figure("%g", c.fr) +
                 " Hz, and the resonant sections sit on 50 Hz and its odd harmonics");
   return verdict;
 }

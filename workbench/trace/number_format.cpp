@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace quorvane::trace {
@@ -72,6 +73,12 @@ bool parse_double(std::string_view text, double& value) {
   }
   value = negative ? -magnitude : magnitude;
   return true;
+}
+
+std::string format_figure(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
 }
 
 }  // namespace quorvane::trace

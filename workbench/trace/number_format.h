@@ -14,6 +14,9 @@ std::string format_double(double value);
 // "nan", "-inf"): what a spreadsheet or numpy expects.
 std::string format_double_decimal(double value);
 
+// One value in a printf pattern ("%.2f V"), for messages and tables.
+std::string format_figure(const char* pattern, double value);
+
 // Decimal or hexadecimal floating point, "nan", "inf", "infinity" (any case, optional sign).
 // Surrounding blanks are allowed; anything else makes it fail.
 bool parse_double(std::string_view text, double& value);
