@@ -113,10 +113,7 @@ void run_response(const ResponseOptions& o) {
       {"fsw_Hz", o.settings.fsw},      {"amplitude_V", o.settings.amplitude},
       {"settle_s", o.settings.settle}, {"window_s", o.settings.window},
       {"resonant_peaks_Hz", peaks},    {"largest_difference", {{"gain_dB", worst_gain}, {"phase_deg", worst_phase}}}};
-  std::ofstream json_file(results.file("response.json"), std::ios::binary);
-  json_file << json.dump(2) << "\n";
-  json_file.close();
-  if (!json_file) throw std::runtime_error("cannot write " + results.file("response.json").string());
+  results.write_file("response.json", json.dump(2) + "\n");
 
   if (!o.quiet) {
     std::printf("quorvane response: rd to uk, %zu frequencies from %g to %g Hz, measured through %s\n",

@@ -69,10 +69,14 @@ ResultsFolder::ResultsFolder(const fs::path& path, std::vector<std::string> know
     throw std::runtime_error("cannot write the output folder " + path_.string() + ": " +
                              (ec ? ec.message() : std::string("no free temporary name")));
   }
-  std::ofstream marker(file(kRunMarker), std::ios::binary);
-  marker << "results of a quorvane run; a later run may replace this folder\n";
-  marker.close();
-  if (!marker) throw std::runtime_error("cannot write into " + temporary_.string());
+  write_file(kRunMarker, "results of a quorvane run; a later run may replace this folder\n");
+}
+
+void ResultsFolder::write_file(const std::string& name, const std::string& text) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file(name).string());
 }
 
 ResultsFolder::~ResultsFolder() {

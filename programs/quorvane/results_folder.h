@@ -27,6 +27,8 @@ class ResultsFolder {
 
   // Where to write a file of the results (inside the temporary folder).
   std::filesystem::path file(const std::string& name) const { return temporary_ / name; }
+  // Writes a whole file of the results; throws std::runtime_error if it cannot.
+  void write_file(const std::string& name, const std::string& text) const;
   const std::filesystem::path& temporary() const { return temporary_; }
   const std::filesystem::path& path() const { return path_; }
   // Puts the folder in place; a concurrent run's folder under the same name is replaced too.

@@ -134,13 +134,6 @@ std::string default_name(const SimulateOptions& o) {
   return name;
 }
 
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path.string());
-}
-
 // A user's netlist holds its own load: the built-in load kinds cannot apply to it.
 void check_netlist_options(const SimulateOptions& o) {
   if (o.netlist.empty()) return;
@@ -278,7 +271,7 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
        {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
         {"decimation", o.decimation},
         {"rows", outcome.waveform_rows}}}};
-  write_text(results.file("metrics.json"), json.dump(2) + "\n");
+  results.write_file("metrics.json", json.dump(2) + "\n");
 }
 
 std::string run_title(const SimulateSettings& s) {
