@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "controller_library.h"
 #include "host/call_streams.h"
@@ -58,6 +59,8 @@ int run(int argc, char** argv) {
   make->add_option("name", name, "stream name (see list)")->required();
   make->add_option("output", output_path, "new stream file")->required();
   make->add_option("--golden", golden_dir, "folder of the golden trace")->required()->check(CLI::ExistingDirectory);
+  std::size_t calls = 0;
+  make->add_option("--calls", calls, "only the first calls (0: all)")->capture_default_str();
   CLI::App* golden = app.add_subcommand("golden-output", "Write the golden trace's recorded outputs as a stream");
   golden->add_option("output", output_path, "new stream file")->required();
   golden->add_option("--golden", golden_dir, "folder of the golden trace")->required()->check(CLI::ExistingDirectory);
@@ -82,7 +85,9 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (make->parsed()) {
-    write_input_stream(output_path, make_call_stream(name, golden_dir));
+    InputStream stream = make_call_stream(name, golden_dir);
+    if (calls != 0 && calls < stream.records.size()) stream.records.resize(calls);
+    write_input_stream(output_path, std::move(stream));
     return 0;
   }
   if (golden->parsed()) {
