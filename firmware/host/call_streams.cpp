@@ -77,11 +77,11 @@ const SequenceBuilder::Change unchanged = [](InputRecord&) {};
 // long), so the carrier keeps running through all of them.
 InputStream long_sequence() {
   SequenceBuilder b;
-  constexpr int kDt = -1;  // "slot" of dt in set()
-  b.add(40000, unchanged);                                 // 10 kHz, 1 us: 100 calls a period
-  b.add(40000, set(QUORVANE_PU_IN_FSW, 5000.0));           // 200 calls
-  b.add(40000, set(kDt, 2e-6));                            // 50 calls
-  b.add(40000, [](InputRecord& r) {                        // 20 kHz, 0.5 us: 100 calls
+  constexpr int kDt = -1;                         // "slot" of dt in set()
+  b.add(40000, unchanged);                        // 10 kHz, 1 us: 100 calls a period
+  b.add(40000, set(QUORVANE_PU_IN_FSW, 5000.0));  // 200 calls
+  b.add(40000, set(kDt, 2e-6));                   // 50 calls
+  b.add(40000, [](InputRecord& r) {               // 20 kHz, 0.5 us: 100 calls
     r.in[QUORVANE_PU_IN_FSW] = 20000.0;
     r.dt = 0.5e-6;
   });

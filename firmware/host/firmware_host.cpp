@@ -9,7 +9,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "controller_library.h"
 #include "host/call_streams.h"
@@ -87,7 +86,7 @@ int run(int argc, char** argv) {
   if (make->parsed()) {
     InputStream stream = make_call_stream(name, golden_dir);
     if (calls != 0 && calls < stream.records.size()) stream.records.resize(calls);
-    write_input_stream(output_path, std::move(stream));
+    write_input_stream(output_path, stream);
     return 0;
   }
   if (golden->parsed()) {

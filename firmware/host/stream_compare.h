@@ -14,13 +14,13 @@ namespace quorvane::firmware {
 bool same_output(double a, double b);
 
 struct StreamComparison {
-  std::uint64_t calls = 0;              // calls compared
-  std::uint64_t differing_calls = 0;    // calls with an output outside the contract
-  std::uint64_t first_call = 0;         // 1-based; 0: none differs
-  int first_slot = -1;                  // QUORVANE_PU_OUT_* of the first difference
-  std::uint64_t nan_outputs = 0;        // outputs that are NaN in both
-  std::uint64_t nan_bits_differ = 0;    // of those, with different bits (allowed)
-  bool same_shape = true;               // same header (count, flags, preset)
+  std::uint64_t calls = 0;            // calls compared
+  std::uint64_t differing_calls = 0;  // calls with an output outside the contract
+  std::uint64_t first_call = 0;       // 1-based; 0: none differs
+  int first_slot = -1;                // QUORVANE_PU_OUT_* of the first difference
+  std::uint64_t nan_outputs = 0;      // outputs that are NaN in both
+  std::uint64_t nan_bits_differ = 0;  // of those, with different bits (allowed)
+  bool same_shape = true;             // same header (count, flags, preset)
 
   bool passed() const { return same_shape && differing_calls == 0; }
 };

@@ -32,11 +32,11 @@ void write_stream(const std::string& path, StreamHeader header, const char (&mag
 
 }  // namespace
 
-void write_input_stream(const std::string& path, InputStream stream) {
+void write_input_stream(const std::string& path, const InputStream& stream) {
   write_stream(path, stream.header, kInputMagic, stream.records);
 }
 
-void write_output_stream(const std::string& path, OutputStream stream) {
+void write_output_stream(const std::string& path, const OutputStream& stream) {
   write_stream(path, stream.header, kOutputMagic, stream.records);
 }
 

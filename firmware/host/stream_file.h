@@ -27,8 +27,8 @@ struct OutputStream {
 
 // Writes to `path`, which must not exist yet (the stream never replaces a
 // file it did not write); throws StreamError.
-void write_input_stream(const std::string& path, InputStream stream);
-void write_output_stream(const std::string& path, OutputStream stream);
+void write_input_stream(const std::string& path, const InputStream& stream);
+void write_output_stream(const std::string& path, const OutputStream& stream);
 
 OutputStream read_output_stream(const std::string& path);  // throws StreamError
 

@@ -20,11 +20,11 @@ enum StreamFlags : std::uint32_t {
 
 struct StreamHeader {
   char magic[8];
-  std::uint64_t calls;          // records that follow
-  std::uint32_t flags;          // StreamFlags
-  std::int32_t contador;        // preset counter [counts], with kPresetCounter
-  std::int32_t direccion;       // preset direction (+1 or -1), with kPresetCounter
-  std::uint32_t reserved;       // 0
+  std::uint64_t calls;     // records that follow
+  std::uint32_t flags;     // StreamFlags
+  std::int32_t contador;   // preset counter [counts], with kPresetCounter
+  std::int32_t direccion;  // preset direction (+1 or -1), with kPresetCounter
+  std::uint32_t reserved;  // 0
 };
 static_assert(sizeof(StreamHeader) == 32, "the header has no padding");
 

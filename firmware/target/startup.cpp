@@ -6,7 +6,7 @@
 
 extern "C" {
 [[noreturn]] void _start();
-extern std::uint32_t __stack_top;  // from the linker script
+extern std::uint32_t __stack_top;             // from the linker script
 [[noreturn]] void quorvane_firmware_reset();  // the ELF entry (the linker script's ENTRY)
 }
 
