@@ -21,7 +21,7 @@ for variant in debug-gcc release-clang debug-clang; do
 done
 host_list=$(IFS=';'; echo "${host_libraries[*]}")
 
-for board in cortex-m7 cortex-m4f; do
+for board in cortex-m7 cortex-m4f cortex-m33 cortex-m55; do
   extra=()
   # The host builds are compared once, in the first board's run.
   [ "$board" = cortex-m7 ] && extra=(-DQUORVANE_FIRMWARE_HOST_LIBRARIES="$host_list")

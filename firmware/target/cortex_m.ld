@@ -1,11 +1,6 @@
-/* QEMU's mps2 boards: code and constants in the 4 MB at 0x0, data, heap and
- * stack in the 4 MB at 0x20000000. QEMU loads both straight from the ELF file,
- * so .data needs no copy at start-up. */
-MEMORY
-{
-  CODE (rx) : ORIGIN = 0x00000000, LENGTH = 4M
-  RAM (rwx) : ORIGIN = 0x20000000, LENGTH = 4M
-}
+/* Sections of the firmware runner, for every board: the board's memory file
+ * (memory-*.ld, which includes this one) defines CODE and RAM. The board
+ * loads both straight from the ELF file, so .data needs no copy at start-up. */
 ENTRY(quorvane_firmware_reset)
 
 SECTIONS

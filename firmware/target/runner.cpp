@@ -2,7 +2,9 @@
 // argument through simuser and writes the output stream to the second, both
 // host files reached through semihosting.
 // Exit status: 0 done, 2 the run could not be done (bad arguments or stream).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "quorvane_pu.h"
 #include "replay/stream_replay.h"
@@ -14,12 +16,12 @@ int main(int argc, char** argv) {
   }
   std::FILE* const input = std::fopen(argv[1], "rb");
   if (input == nullptr) {
-    std::fprintf(stderr, "firmware runner: cannot open %s\n", argv[1]);
+    std::fprintf(stderr, "firmware runner: cannot open %s: %s\n", argv[1], std::strerror(errno));
     return 2;
   }
   std::FILE* const output = std::fopen(argv[2], "wb");
   if (output == nullptr) {
-    std::fprintf(stderr, "firmware runner: cannot create %s\n", argv[2]);
+    std::fprintf(stderr, "firmware runner: cannot create %s: %s\n", argv[2], std::strerror(errno));
     std::fclose(input);
     return 2;
   }
