@@ -168,6 +168,13 @@ def main():
     print(f"  controller state: {state_bytes} bytes; whole runner (arm-none-eabi-size): {' '.join(size[-1].split()[:3])} "
           "(text data bss, newlib's stdio included)")
 
+    # A call runs the controller and libgcc's helpers, nothing of newlib (no
+    # heap, no libm).
+    foreign = [name for name in functions if name != "simuser" and not name.startswith("__")]
+    if foreign:
+        print(f"cost report: FAILED, a call ran {', '.join(sorted(foreign))}", file=sys.stderr)
+        return 1
+
     mean = sum(counts) / len(counts)
     computation = max((c for c, k in zip(counts, kinds) if k == "computation"), default=0)
     print(f"  budget: mean {mean:.1f} (at most {args.budget_mean:g}), computation {computation} "

@@ -7,14 +7,16 @@
 #       --qemu BOARD --runner ELF [--contracted-runner ELF] [--host-library VARIANT=LIB]...
 # Cases: board.STREAM (the firmware on this board), contraction_changes_bits
 # (a runner built with -ffp-contract=fast must fail the comparison),
-# bad_stream_is_refused, host.VARIANT (a host build of the library, every stream).
+# bad_stream_is_refused, controller_needs_no_heap_or_libm (the controller's
+# objects call nothing but each other and libgcc's helpers), host.VARIANT (a
+# host build of the library, every stream).
 set -euo pipefail
 
 streams=(golden long counter_top counter_bottom)
 variants=(debug_gcc release_clang debug_clang)
 if [ "${1:-}" = --list ]; then
   printf 'board.%s\n' "${streams[@]}"
-  printf '%s\n' contraction_changes_bits bad_stream_is_refused
+  printf '%s\n' contraction_changes_bits bad_stream_is_refused controller_needs_no_heap_or_libm
   printf 'host.%s\n' "${variants[@]}"
   exit 0
 fi
@@ -32,6 +34,8 @@ while [ $# -gt 0 ]; do
     --runner) runner=$2 ;;
     --contracted-runner) contracted_runner=$2 ;;
     --host-library) host_library[${2%%=*}]=${2#*=} ;;
+    --readelf) readelf=$2 ;;
+    --controller-objects) IFS=: read -r -a controller_objects <<<"$2" ;;
     *) echo "firmware_cases.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -86,6 +90,21 @@ case $case_name in
       [ "$status" -eq 2 ] || { echo "FAIL: $input stream: exit $status, expected 2" >&2; exit 1; }
       grep -q 'firmware runner: the input stream' "$scratch/$input.err" || { echo "FAIL: $input: no reason given" >&2; exit 1; }
     done
+    ;;
+  controller_needs_no_heap_or_libm)
+    # The objects' own symbol tables (not the link-time IR), undefined entries:
+    # each must be a function of the controller or an __aeabi_ helper (double
+    # arithmetic and conversions in software, where the FPU has none).
+    "$readelf" -sW "${controller_objects[@]}" | awk '$7 == "UND" && $8 != "" { print $8 }' | sort -u >"$scratch/undefined"
+    "$readelf" -sW "${controller_objects[@]}" | awk '$7 != "UND" && $5 == "GLOBAL" { print $8 }' | sort -u >"$scratch/defined"
+    comm -23 "$scratch/undefined" "$scratch/defined" | grep -v '^__aeabi_' >"$scratch/foreign" || true
+    echo "the controller's objects call: $(comm -23 "$scratch/undefined" "$scratch/defined" | tr '\n' ' ')"
+    if [ -s "$scratch/foreign" ]; then
+      echo "FAIL: the controller needs more than libgcc's helpers:" >&2
+      cat "$scratch/foreign" >&2
+      exit 1
+    fi
+    [ -s "$scratch/defined" ] || { echo "FAIL: no symbols read from the objects" >&2; exit 1; }
     ;;
   host.*)
     variant=${case_name#host.}
