@@ -19,6 +19,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "firmware runner: cannot open %s: %s\n", argv[1], std::strerror(errno));
     return 2;
   }
+  // Semihosting has no exclusive creation: an existing file is looked for first,
+  // and left alone.
+  if (std::FILE* const existing = std::fopen(argv[2], "rb")) {
+    std::fclose(existing);
+    std::fprintf(stderr, "firmware runner: %s exists already; the output must be a new file\n", argv[2]);
+    std::fclose(input);
+    return 2;
+  }
   std::FILE* const output = std::fopen(argv[2], "wb");
   if (output == nullptr) {
     std::fprintf(stderr, "firmware runner: cannot create %s: %s\n", argv[2], std::strerror(errno));

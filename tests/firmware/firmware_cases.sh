@@ -7,7 +7,7 @@
 #       --qemu BOARD --runner ELF [--contracted-runner ELF] [--host-library VARIANT=LIB]...
 # Cases: board.STREAM (the firmware on this board), contraction_changes_bits
 # (a runner built with -ffp-contract=fast must fail the comparison),
-# bad_stream_is_refused, controller_needs_no_heap_or_libm (the controller's
+# bad_input_is_refused, controller_needs_no_heap_or_libm (the controller's
 # objects call nothing but each other and libgcc's helpers), host.VARIANT (a
 # host build of the library, every stream).
 set -euo pipefail
@@ -16,7 +16,7 @@ streams=(golden long counter_top counter_bottom)
 variants=(debug_gcc release_clang debug_clang)
 if [ "${1:-}" = --list ]; then
   printf 'board.%s\n' "${streams[@]}"
-  printf '%s\n' contraction_changes_bits bad_stream_is_refused controller_needs_no_heap_or_libm
+  printf '%s\n' contraction_changes_bits bad_input_is_refused controller_needs_no_heap_or_libm
   printf 'host.%s\n' "${variants[@]}"
   exit 0
 fi
@@ -79,10 +79,16 @@ case $case_name in
     [ "$status" -eq 1 ] || { echo "FAIL: the contracted build must differ (compare exit 1), got $status" >&2; exit 1; }
     grep -q '^first difference: call [0-9]' "$scratch/report" || { echo "FAIL: no first difference named" >&2; exit 1; }
     ;;
-  bad_stream_is_refused)
+  bad_input_is_refused)
     prepare golden
     head -c 1000 "$scratch/golden.in" >"$scratch/short.in"
     printf 'not a stream' >"$scratch/garbage.in"
+    # An output file that exists already is left as it is.
+    printf 'kept' >"$scratch/kept.out"
+    status=0
+    run_board "$runner" "$scratch/golden.in" "$scratch/kept.out" 2>"$scratch/kept.err" || status=$?
+    [ "$status" -eq 2 ] && [ "$(cat "$scratch/kept.out")" = kept ] ||
+      { echo "FAIL: an existing output file: exit $status, or it was changed" >&2; exit 1; }
     for input in short garbage; do
       status=0
       run_board "$runner" "$scratch/$input.in" "$scratch/$input.out" 2>"$scratch/$input.err" || status=$?
