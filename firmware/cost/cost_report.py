@@ -53,7 +53,7 @@ def find(table, pattern):
     return table[names[0]]
 
 
-def count_calls(command, entry, loop_start, loop_end, timeout):
+def count_calls(command, entry, loop_start, loop_end):
     """Instructions of each call, and the functions the calls ran."""
     counts, functions = [], set()
     count = None
@@ -74,7 +74,7 @@ def count_calls(command, entry, loop_start, loop_end, timeout):
                 else:
                     count += 1
                     functions.add(line.rsplit(None, 1)[-1])
-            qemu.wait(timeout=timeout)
+            qemu.wait(timeout=10)
         except subprocess.TimeoutExpired:
             qemu.kill()
             fail("QEMU did not finish")
@@ -120,16 +120,17 @@ def main():
     parser.add_argument("--clock-mhz", type=float, required=True)
     parser.add_argument("--budget-mean", type=float, required=True, help="[instructions per call]")
     parser.add_argument("--budget-computation", type=int, required=True, help="[instructions], largest computation call")
-    parser.add_argument("--timeout", type=float, default=240.0, help="[s]")
+    parser.add_argument("--timeout", type=int, default=90, help="[s] for the traced run")
     args = parser.parse_args()
 
     table = symbols(args.nm, args.runner)
     entry, _ = find(table, r"^simuser$")
     loop_start, loop_size = find(table, r"replay_records")
-    command = [args.qemu, "-M", args.board, "-nographic", "-monitor", "none", "-singlestep", "-d", "exec,nochain",
-               "-semihosting-config", f"enable=on,target=native,arg=runner,arg={args.input},arg={args.output}",
-               "-kernel", args.runner]
-    counts, functions = count_calls(command, entry, loop_start, loop_start + loop_size, args.timeout)
+    # timeout(1) ends a QEMU that stops making progress, whatever it waits for.
+    command = ["timeout", "--kill-after=5", str(args.timeout), args.qemu, "-M", args.board, "-nographic",
+               "-monitor", "none", "-singlestep", "-d", "exec,nochain", "-semihosting-config",
+               f"enable=on,target=native,arg=runner,arg={args.input},arg={args.output}", "-kernel", args.runner]
+    counts, functions = count_calls(command, entry, loop_start, loop_start + loop_size)
     inputs = read_records(args.input, INPUT_RECORD)
     outputs = read_records(args.output, OUTPUT_RECORD)
     if not counts or len(counts) != len(inputs) or len(outputs) != len(inputs):
