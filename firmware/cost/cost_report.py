@@ -36,26 +36,45 @@ def read_records(path, record):
 
 
 def symbols(nm, elf):
-    """name -> (address, size) of the defined code and data symbols."""
+    """name -> (address, size, type letter) of the defined symbols."""
     listing = subprocess.run([nm, "-S", "--defined-only", elf], check=True, capture_output=True, text=True).stdout
     table = {}
     for line in listing.splitlines():
         fields = line.split()
         if len(fields) == 4:
-            table[fields[3]] = (int(fields[0], 16) & ~1, int(fields[1], 16))
+            table[fields[3]] = (int(fields[0], 16) & ~1, int(fields[1], 16), fields[2])
     return table
+
+
+def functions_at(table, pcs):
+    """The functions holding the addresses `pcs`: (address, size) -> a name (aliases share one entry)."""
+    ranges = {}
+    for name, (address, size, kind) in table.items():
+        if kind in "tT" and size > 0:
+            key = (address, size)
+            ranges[key] = min(ranges.get(key, name), name)
+    found = {}
+    for pc in pcs:
+        for (address, size), name in ranges.items():
+            if address <= pc < address + size:
+                found[(address, size)] = name
+                break
+        else:
+            fail(f"a call ran code at 0x{pc:x}, outside every function")
+    return found
 
 
 def find(table, pattern):
     names = [name for name in table if re.search(pattern, name)]
     if len(names) != 1:
         fail(f"expected one symbol matching {pattern}, found {names}")
-    return table[names[0]]
+    address, size, _ = table[names[0]]
+    return address, size
 
 
 def count_calls(command, entry, loop_start, loop_end):
-    """Instructions of each call, and the functions the calls ran."""
-    counts, functions = [], set()
+    """Instructions of each call, and the addresses the calls ran."""
+    counts, pcs = [], set()
     count = None
     with subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as qemu:
         try:
@@ -67,20 +86,20 @@ def count_calls(command, entry, loop_start, loop_end):
                 if count is None:
                     if pc == entry:
                         count = 1
-                        functions.add(line.rsplit(None, 1)[-1])
+                        pcs.add(pc)
                 elif loop_start <= pc < loop_end:
                     counts.append(count)
                     count = None
                 else:
                     count += 1
-                    functions.add(line.rsplit(None, 1)[-1])
+                    pcs.add(pc)
             qemu.wait(timeout=10)
         except subprocess.TimeoutExpired:
             qemu.kill()
             fail("QEMU did not finish")
     if qemu.returncode != 0:
         fail(f"the traced run failed (QEMU exit {qemu.returncode})")
-    return counts, functions
+    return counts, pcs
 
 
 KINDS = ("idle", "sampling", "computation", "compare load", "length update")
@@ -130,7 +149,7 @@ def main():
     command = ["timeout", "--kill-after=5", str(args.timeout), args.qemu, "-M", args.board, "-nographic",
                "-monitor", "none", "-singlestep", "-d", "exec,nochain", "-semihosting-config",
                f"enable=on,target=native,arg=runner,arg={args.input},arg={args.output}", "-kernel", args.runner]
-    counts, functions = count_calls(command, entry, loop_start, loop_start + loop_size)
+    counts, pcs = count_calls(command, entry, loop_start, loop_start + loop_size)
     inputs = read_records(args.input, INPUT_RECORD)
     outputs = read_records(args.output, OUTPUT_RECORD)
     if not counts or len(counts) != len(inputs) or len(outputs) != len(inputs):
@@ -161,9 +180,15 @@ def main():
               f"call each; the counting calls are the timer's, hardware on a microcontroller): {own:.0f} "
               f"instructions, at least {100.0 * own / period_cycles:.2f}% of 100 us at {args.clock_mhz:g} MHz")
 
-    code = sorted(name for name in functions if name in table)
-    code_bytes = sum(table[name][1] for name in code)
-    state_bytes = sum(size for name, (_, size) in table.items() if re.search(r"12g_controllerE$", name))
+    functions = functions_at(table, pcs)
+    code = sorted(functions.values())
+    # libgcc's routines share code (__aeabi_dsub runs on into __adddf3): the
+    # bytes are those of the union of the functions' ranges.
+    code_bytes, end = 0, 0
+    for address, size in sorted(functions):
+        code_bytes += max(0, address + size - max(address, end))
+        end = max(end, address + size)
+    state_bytes = sum(size for name, (_, size, _) in table.items() if re.search(r"12g_controllerE$", name))
     size = subprocess.run([args.size, args.runner], check=True, capture_output=True, text=True).stdout.splitlines()
     print(f"  code a call runs: {code_bytes} bytes in {len(code)} functions ({', '.join(code)})")
     print(f"  controller state: {state_bytes} bytes; whole runner (arm-none-eabi-size): {' '.join(size[-1].split()[:3])} "
@@ -171,7 +196,7 @@ def main():
 
     # A call runs the controller and libgcc's helpers, nothing of newlib (no
     # heap, no libm).
-    foreign = [name for name in functions if name != "simuser" and not name.startswith("__")]
+    foreign = [name for name in code if name != "simuser" and not name.startswith("__")]
     if foreign:
         print(f"cost report: FAILED, a call ran {', '.join(sorted(foreign))}", file=sys.stderr)
         return 1
