@@ -23,11 +23,27 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The replay of one stream through the library at `library_path`.
-int replay(const std::string& input_path, const std::string& output_path, const std::string& library_path) {
+// True when the stream starts from a preset state, which no call of simuser
+// can set: such a stream runs through this tool's own controller objects (the
+// same sources as the library, built with it), whatever library is named.
+bool has_preset_state(std::FILE* input, const std::string& path) {
+  StreamHeader header;
+  const bool read = std::fread(&header, sizeof header, 1, input) == 1;
+  if (std::fseek(input, 0, SEEK_SET) != 0) throw StreamError("cannot rewind " + path);
+  return read && (header.flags & kPresetCounter) != 0;
+}
+
+// The replay of one stream through the library at `library_path`; an explicit
+// library cannot replay a stream with a preset state.
+int replay(const std::string& input_path, const std::string& output_path, const std::string& library_path,
+           bool library_named) {
   const loader::ControllerLibrary library(library_path);
   const std::unique_ptr<std::FILE, FileCloser> input(std::fopen(input_path.c_str(), "rb"));
   if (!input) throw StreamError("cannot open " + input_path);
+  if (library_named && has_preset_state(input.get(), input_path)) {
+    throw StreamError(input_path + " starts from a preset state, which simuser cannot set: it is replayed by " +
+                      "this tool's own controller objects, without --library");
+  }
   // "x": an existing file is left alone.
   std::unique_ptr<std::FILE, FileCloser> output(std::fopen(output_path.c_str(), "wbx"));
   if (!output) throw StreamError("cannot create " + output_path + " (it must not exist yet)");
@@ -66,7 +82,9 @@ int run(int argc, char** argv) {
   CLI::App* replay_command = app.add_subcommand("replay", "Replay an input stream through a controller library");
   replay_command->add_option("input", input_path, "input stream")->required()->check(CLI::ExistingFile);
   replay_command->add_option("output", output_path, "new output stream file")->required();
-  replay_command->add_option("--library", library_path, "controller library")->capture_default_str();
+  const CLI::Option* library_option =
+      replay_command->add_option("--library", library_path, "controller library (not for a preset stream)")
+          ->capture_default_str();
   CLI::App* compare_command = app.add_subcommand(
       "compare", "Compare two output streams: every non-NaN output bit for bit, a NaN matching any NaN");
   compare_command->add_option("expected", input_path, "expected output stream")->required()->check(CLI::ExistingFile);
@@ -93,7 +111,7 @@ int run(int argc, char** argv) {
     write_output_stream(output_path, golden_outputs(golden_dir));
     return 0;
   }
-  if (replay_command->parsed()) return replay(input_path, output_path, library_path);
+  if (replay_command->parsed()) return replay(input_path, output_path, library_path, library_option->count() > 0);
   return compare(input_path, output_path);
 }
 

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Cases of the firmware tests: call streams replayed by the QEMU runner (or a
-# host build of the library) and compared with the Release Linux library,
-# every non-NaN output bit for bit, a NaN matching any NaN.
+# host build of the library) and compared with the Release Linux library beside
+# the host tool, every non-NaN output bit for bit, a NaN matching any NaN.
 #   firmware_cases.sh --list
-#   firmware_cases.sh CASE SCRATCH --host-tool T --golden DIR --reference LIB
-#       --qemu BOARD --runner ELF [--contracted-runner ELF] [--host-library VARIANT=LIB]...
+#   firmware_cases.sh CASE SCRATCH --host-tool T --golden DIR
+#       --qemu BOARD --runner ELF --readelf READELF --controller-objects OBJ:OBJ:...
+#       [--contracted-runner ELF] [--host-library VARIANT=LIB]...
 # Cases: board.STREAM (the firmware on this board), contraction_changes_bits
 # (a runner built with -ffp-contract=fast must fail the comparison),
 # bad_input_is_refused, controller_needs_no_heap_or_libm (the controller's
 # objects call nothing but each other and libgcc's helpers), host.VARIANT (a
-# host build of the library, every stream).
+# host build of the library, over the streams simuser alone can run).
 set -euo pipefail
 
 streams=(golden long counter_top counter_bottom)
+# The streams simuser alone can run (the others start from a preset state).
+library_streams=(golden long)
 variants=(debug_gcc release_clang debug_clang)
 if [ "${1:-}" = --list ]; then
   printf 'board.%s\n' "${streams[@]}"
@@ -29,7 +32,6 @@ while [ $# -gt 0 ]; do
   case $1 in
     --host-tool) host_tool=$2 ;;
     --golden) golden=$2 ;;
-    --reference) reference=$2 ;;
     --qemu) board=$2 ;;
     --runner) runner=$2 ;;
     --contracted-runner) contracted_runner=$2 ;;
@@ -52,10 +54,11 @@ run_board() {
     -semihosting-config "enable=on,target=native,arg=runner,arg=$2,arg=$3" -kernel "$1" </dev/null
 }
 
-# The stream's input and the reference library's output, in the scratch folder.
+# The stream's input and the reference output (the library beside the host
+# tool; a preset stream: the tool's own controller objects), in the scratch folder.
 prepare() {
   "$host_tool" make-input "$1" "$scratch/$1.in" --golden "$golden"
-  "$host_tool" replay "$scratch/$1.in" "$scratch/$1.reference" --library "$reference"
+  "$host_tool" replay "$scratch/$1.in" "$scratch/$1.reference"
 }
 
 case $case_name in
@@ -116,7 +119,7 @@ case $case_name in
     variant=${case_name#host.}
     library=${host_library[$variant]:-}
     [ -f "$library" ] || { echo "no library of host build $variant given (--host-library $variant=LIB)" >&2; exit 2; }
-    for stream in "${streams[@]}"; do
+    for stream in "${library_streams[@]}"; do
       prepare "$stream"
       "$host_tool" replay "$scratch/$stream.in" "$scratch/$stream.$variant" --library "$library"
       echo "$stream:"
