@@ -8,7 +8,7 @@
 #       [--contracted-runner ELF] [--host-library VARIANT=LIB]...
 # Cases: board.STREAM (the firmware on this board), contraction_changes_bits
 # (a runner built with -ffp-contract=fast must fail the comparison),
-# bad_input_is_refused, controller_needs_no_heap_or_libm (the controller's
+# bad_input_is_refused, fault_ends_the_run, controller_needs_no_heap_or_libm (the controller's
 # objects call nothing but each other and libgcc's helpers), host.VARIANT (a
 # host build of the library, over the streams simuser alone can run).
 set -euo pipefail
@@ -19,7 +19,7 @@ library_streams=(golden long)
 variants=(debug_gcc release_clang debug_clang)
 if [ "${1:-}" = --list ]; then
   printf 'board.%s\n' "${streams[@]}"
-  printf '%s\n' contraction_changes_bits bad_input_is_refused controller_needs_no_heap_or_libm
+  printf '%s\n' contraction_changes_bits bad_input_is_refused fault_ends_the_run controller_needs_no_heap_or_libm
   printf 'host.%s\n' "${variants[@]}"
   exit 0
 fi
@@ -99,6 +99,17 @@ case $case_name in
       [ "$status" -eq 2 ] || { echo "FAIL: $input stream: exit $status, expected 2" >&2; exit 1; }
       grep -q 'firmware runner: the input stream' "$scratch/$input.err" || { echo "FAIL: $input: no reason given" >&2; exit 1; }
     done
+    ;;
+  fault_ends_the_run)
+    # On mps2-an385, a Cortex-M3 without an FPU (the memory of the other mps2
+    # boards), the runner's first floating-point instruction faults: the run
+    # must end with the fault status, not hang.
+    prepare golden
+    status=0
+    board=mps2-an385 run_board "$runner" "$scratch/golden.in" "$scratch/golden.out" 2>"$scratch/err" || status=$?
+    cat "$scratch/err"
+    [ "$status" -eq 3 ] || { echo "FAIL: exit $status, expected 3 (processor fault)" >&2; exit 1; }
+    grep -q 'processor fault' "$scratch/err" || { echo "FAIL: the fault was not reported" >&2; exit 1; }
     ;;
   controller_needs_no_heap_or_libm)
     # The objects' own symbol tables (not the link-time IR), undefined entries:
