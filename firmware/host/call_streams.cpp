@@ -64,9 +64,12 @@ class SequenceBuilder {
   int sample_ = 0;
 };
 
-// Sets one slot (or dt, with slot -1).
+// Sets one input slot, or the step.
 SequenceBuilder::Change set(int slot, double value) {
-  return [slot, value](InputRecord& record) { (slot < 0 ? record.dt : record.in[slot]) = value; };
+  return [slot, value](InputRecord& record) { record.in[slot] = value; };
+}
+SequenceBuilder::Change set_step(double dt) {
+  return [dt](InputRecord& record) { record.dt = dt; };
 }
 const SequenceBuilder::Change unchanged = [](InputRecord&) {};
 
@@ -77,10 +80,9 @@ const SequenceBuilder::Change unchanged = [](InputRecord&) {};
 // long), so the carrier keeps running through all of them.
 InputStream long_sequence() {
   SequenceBuilder b;
-  constexpr int kDt = -1;                         // "slot" of dt in set()
   b.add(40000, unchanged);                        // 10 kHz, 1 us: 100 calls a period
   b.add(40000, set(QUORVANE_PU_IN_FSW, 5000.0));  // 200 calls
-  b.add(40000, set(kDt, 2e-6));                   // 50 calls
+  b.add(40000, set_step(2e-6));                   // 50 calls
   b.add(40000, [](InputRecord& r) {               // 20 kHz, 0.5 us: 100 calls
     r.in[QUORVANE_PU_IN_FSW] = 20000.0;
     r.dt = 0.5e-6;
@@ -96,7 +98,7 @@ InputStream long_sequence() {
   }
   const double no_step[] = {kNaN, 0.0, -1e-6, kInf, 1e-320};
   for (const double dt : no_step) {
-    b.add(10, set(kDt, dt));
+    b.add(10, set_step(dt));
     b.add(990, unchanged);
   }
   // Compare offsets out of the 32-bit range, infinite and NaN (0 x inf).

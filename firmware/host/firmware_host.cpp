@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 
 #include "controller_library.h"
@@ -18,10 +17,6 @@
 
 namespace quorvane::firmware {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // True when the stream starts from a preset state, which no call of simuser
 // can set: such a stream runs through this tool's own controller objects (the
@@ -38,14 +33,14 @@ bool has_preset_state(std::FILE* input, const std::string& path) {
 int replay(const std::string& input_path, const std::string& output_path, const std::string& library_path,
            bool library_named) {
   const loader::ControllerLibrary library(library_path);
-  const std::unique_ptr<std::FILE, FileCloser> input(std::fopen(input_path.c_str(), "rb"));
+  const File input(std::fopen(input_path.c_str(), "rb"));
   if (!input) throw StreamError("cannot open " + input_path);
   if (library_named && has_preset_state(input.get(), input_path)) {
     throw StreamError(input_path + " starts from a preset state, which simuser cannot set: it is replayed by " +
                       "this tool's own controller objects, without --library");
   }
   // "x": an existing file is left alone.
-  std::unique_ptr<std::FILE, FileCloser> output(std::fopen(output_path.c_str(), "wbx"));
+  File output(std::fopen(output_path.c_str(), "wbx"));
   if (!output) throw StreamError("cannot create " + output_path + " (it must not exist yet)");
   const ReplayStatus status = replay_stream(input.get(), output.get(), library.entry());
   const bool closed = std::fclose(output.release()) == 0;

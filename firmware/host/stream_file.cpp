@@ -2,15 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace quorvane::firmware {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 template <typename Record>
 void write_stream(const std::string& path, StreamHeader header, const char (&magic)[8],

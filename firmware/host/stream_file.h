@@ -2,6 +2,8 @@
 // tests are a few megabytes).
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,12 @@ class StreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A C stream closed when it goes out of scope.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct InputStream {
   StreamHeader header{};  // magic and calls are set on writing
