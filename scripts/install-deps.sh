@@ -18,6 +18,9 @@ packages=(
   clang-format clang-tidy git
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
+  # The controller as Cortex-M firmware, run under QEMU's mps2 boards.
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev libstdc++-arm-none-eabi-newlib
+  qemu-system-arm
 )
 missing=()
 for package in "${packages[@]}"; do

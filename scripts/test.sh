@@ -12,5 +12,8 @@ done
 # Windows builds (mingw-w64): DLL tables checked, runs under Wine, their
 # output compared with the Linux build's.
 bash scripts/test-windows.sh build/ci
+# Cortex-M7 and M4F firmware under QEMU: the same bits as the Linux library,
+# instructions per call within budget (label "firmware").
+bash scripts/test-firmware.sh build/ci
 # libFuzzer targets (clang, sanitized), about a minute each, in parallel.
 bash scripts/test-fuzz.sh
