@@ -23,7 +23,10 @@ for way in cmake pkg-config; do
   cmake --build "$scratch/consumer-$way" >/dev/null
   "$scratch/consumer-$way/consumer"
   # Linked against the installed copy, not the one in the build tree.
-  ldd "$scratch/consumer-$way/consumer" | grep -q "$prefix/" ||
+  # The listing is read whole first: grep -q stopping early would give ldd a
+  # SIGPIPE, which pipefail reports as a failure.
+  linked=$(ldd "$scratch/consumer-$way/consumer")
+  grep -qF "$prefix/" <<<"$linked" ||
     { echo "FAIL: the $way consumer does not use the installed library:"; ldd "$scratch/consumer-$way/consumer"; exit 1; }
 done
 
