@@ -29,6 +29,7 @@ ConnectedLoad::ConnectedLoad(const PowerStageParameters& stage, const LoadParame
   for (int m = 0; m < modes; ++m) {
     circuit_[m] = make_circuit(stage, load, static_cast<BridgeMode>(m));
     full_step_[m] = discretise(circuit_[m], dt);
+    integral_[m] = InductorCurrentIntegral(circuit_[m]);
   }
 }
 
@@ -38,11 +39,14 @@ void ConnectedLoad::connect(double* x) {
 }
 
 void ConnectedLoad::advance(double* x, double vb, double h) {
+  il_integral_ = 0.0;
   if (!(h > 0.0)) return;
   if (nonlinear_) {
     advance_bridge(x, vb, h, Span::part_of_step);
   } else {
+    const double start[kMaxStates] = {x[0], x[1], x[2]};
     apply_step(discretise(circuit_[0], h), x, vb);
+    il_integral_ = integral_[0].over(start, x, vb, h);
   }
 }
 
@@ -58,6 +62,7 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
     }
     const BridgeMode end_mode = classify(end);
     if (end_mode == mode_ || located == kMaxCommutationsPerStep) {
+      il_integral_ += integral_[index(mode_)].over(x, end, vb, remaining);
       for (int i = 0; i < kMaxStates; ++i) x[i] = end[i];
       mode_ = end_mode;
       return;
@@ -72,7 +77,11 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
       guard = mode_ == BridgeMode::positive ? kPositiveGuardReversed : kNegativeGuardReversed;
     }
     const double tau = locate_commutation(circuit, x, vb, guard, remaining);
-    if (tau > 0.0) apply_step<3>(discretise(circuit, tau), x, vb);
+    if (tau > 0.0) {
+      const double start[kMaxStates] = {x[0], x[1], x[2]};
+      apply_step<3>(discretise(circuit, tau), x, vb);
+      il_integral_ += integral_[index(mode_)].over(start, x, vb, tau);
+    }
     ++commutations_;
     mode_ = next;
     remaining -= tau;
