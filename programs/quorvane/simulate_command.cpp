@@ -352,6 +352,9 @@ void run_simulate(const SimulateOptions& options) {
   write_metrics(s, outcome, netlist_record, library.path(), results);
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, run_title(s)).c_str(), stdout);
   if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
+  if (!o.no_plots && outcome.metrics.load_step) {
+    draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
+  }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (!outcome.verdict.passed) {
