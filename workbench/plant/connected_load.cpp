@@ -42,7 +42,7 @@ void ConnectedLoad::advance(double* x, double vb, double h) {
   il_integral_ = 0.0;
   if (!(h > 0.0)) return;
   if (nonlinear_) {
-    advance_bridge(x, vb, h, Span::part_of_step);
+    il_integral_ = advance_bridge(x, vb, h, Span::part_of_step);
   } else {
     const double start[kMaxStates] = {x[0], x[1], x[2]};
     apply_step(discretise(circuit_[0], h), x, vb);
@@ -50,8 +50,9 @@ void ConnectedLoad::advance(double* x, double vb, double h) {
   }
 }
 
-void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
-  double remaining = h;  // [s]
+double ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
+  double remaining = h;   // [s]
+  double integral = 0.0;  // [A s]
   for (int located = 0;; ++located) {
     const LinearCircuit& circuit = circuit_[index(mode_)];
     double end[kMaxStates] = {x[0], x[1], x[2]};
@@ -62,10 +63,10 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
     }
     const BridgeMode end_mode = classify(end);
     if (end_mode == mode_ || located == kMaxCommutationsPerStep) {
-      il_integral_ += integral_[index(mode_)].over(x, end, vb, remaining);
+      integral += integral_[index(mode_)].over(x, end, vb, remaining);
       for (int i = 0; i < kMaxStates; ++i) x[i] = end[i];
       mode_ = end_mode;
-      return;
+      return integral;
     }
     // The mode is left within the step: find where, go there, switch.
     BridgeMode next = BridgeMode::off;
@@ -80,12 +81,12 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
     if (tau > 0.0) {
       const double start[kMaxStates] = {x[0], x[1], x[2]};
       apply_step<3>(discretise(circuit, tau), x, vb);
-      il_integral_ += integral_[index(mode_)].over(start, x, vb, tau);
+      integral += integral_[index(mode_)].over(start, x, vb, tau);
     }
     ++commutations_;
     mode_ = next;
     remaining -= tau;
-    if (!(remaining > 0.0)) return;
+    if (!(remaining > 0.0)) return integral;
   }
 }
 

@@ -24,8 +24,7 @@ class ConnectedLoad {
   // One host step dt with the bridge voltage vb [V] held.
   void step(double* x, double vb) {
     if (nonlinear_) {
-      il_integral_ = 0.0;
-      advance_bridge(x, vb, dt_, Span::whole_step);
+      il_integral_ = advance_bridge(x, vb, dt_, Span::whole_step);
     } else {
       const double start[kMaxStates] = {x[0], x[1], x[2]};
       apply_step(full_step_[0], x, vb);
@@ -44,7 +43,8 @@ class ConnectedLoad {
  private:
   // whole_step: h is dt, so the first stretch may use the precomputed full step.
   enum class Span { whole_step, part_of_step };
-  void advance_bridge(double* x, double vb, double h, Span span);
+  // Returns the integral of iL over h [A s].
+  double advance_bridge(double* x, double vb, double h, Span span);
   // Time in (0, h] at which the guard c.x first turns positive, from x.
   double locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c, double h) const;
 
