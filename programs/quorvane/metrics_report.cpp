@@ -77,7 +77,8 @@ nlohmann::json load_step_json(const std::optional<analysis::LoadStepFigures>& st
   for (const auto& check : step->curves) {
     classes.push_back({{"class", check.dynamic_class},
                        {"holds", check.holds},
-                       {"first_breach_after_step_s", check.holds ? json(nullptr) : json(check.first_breach_s)}});
+                       {"first_breach_after_step_s", check.holds ? json(nullptr) : json(check.first_breach_s)},
+                       {"breach_deviation_percent", check.holds ? json(nullptr) : figure(check.breach_percent)}});
   }
   json curves = json::array();
   for (const auto& curve : analysis::kDynamicPerformanceCurves) {

@@ -51,7 +51,11 @@ TEST(LoadStepClass, EachClassBoundaryIsWhereItsCurveSaysSo) {
     EXPECT_EQ(f.best_class, c.best_class);
     ASSERT_EQ(f.curves.size(), 3u);
     EXPECT_EQ(f.curves[0].holds, c.class1_breach_s == 0.0);
-    if (c.class1_breach_s != 0.0) EXPECT_NEAR(f.curves[0].first_breach_s, c.class1_breach_s, 1e-9);
+    if (c.class1_breach_s == 0.0) continue;
+    EXPECT_NEAR(f.curves[0].first_breach_s, c.class1_breach_s, 1e-9);
+    const auto at = static_cast<std::size_t>(std::llround(c.class1_breach_s / 1e-4)) - 1;
+    EXPECT_EQ(std::isnan(f.curves[0].breach_percent) ? 0.0 : f.curves[0].breach_percent,
+              std::isnan(c.record.percent[at]) ? 0.0 : c.record.percent[at]);
   }
 }
 

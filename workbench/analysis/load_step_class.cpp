@@ -35,12 +35,13 @@ LoadStepFigures judge_load_step(const DeviationRecord& record) {
   }
 
   for (const DynamicPerformanceCurve& curve : kDynamicPerformanceCurves) {
-    CurveCheck check{curve.dynamic_class, !d.empty(), 0.0};
+    CurveCheck check{curve.dynamic_class, !d.empty(), 0.0, 0.0};
     for (std::size_t i = 0; i < d.size() && check.holds; ++i) {
       const CurveSegment bound = curve_at(curve, end_of(i));
       if (!(d[i] <= bound.upper_percent && d[i] >= bound.lower_percent)) {
         check.holds = false;
         check.first_breach_s = end_of(i);
+        check.breach_percent = d[i];
       }
     }
     f.curves.push_back(check);

@@ -22,6 +22,7 @@ struct CurveCheck {
   int dynamic_class = 0;
   bool holds = true;
   double first_breach_s = 0.0;  // time after the step of the first point outside (when !holds)
+  double breach_percent = 0.0;  // the deviation there
 };
 
 struct LoadStepFigures {

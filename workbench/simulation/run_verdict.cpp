@@ -88,10 +88,15 @@ void judge_harmonic_limits(Judge& judge, const std::vector<HarmonicLimitRow>& ro
 }
 
 void judge_load_step(Judge& judge, const analysis::LoadStepFigures& step) {
+  // The loosest curve is the last: where the deviation leaves it.
+  const analysis::CurveCheck loosest = step.curves.empty() ? analysis::CurveCheck{} : step.curves.back();
   judge.add("load_step_class", step.best_class != 0, false, step.best_class, 3.0, "class",
-            "the load step meets none of the IEC 62040-3 dynamic classes: the deviation reaches " +
+            "the load step meets none of the IEC 62040-3 dynamic classes: the deviation is " +
+                trace::format_figure("%+.1f", loosest.breach_percent) + " % at " +
+                trace::format_figure("%.1f", loosest.first_breach_s * 1e3) + " ms after the step, outside class " +
+                std::to_string(loosest.dynamic_class) + "'s envelope (largest deviation " +
                 trace::format_figure("%+.1f", step.max_deviation_percent) + " % at " +
-                trace::format_figure("%.2f", step.max_deviation_at_s * 1e3) + " ms after the step");
+                trace::format_figure("%.2f", step.max_deviation_at_s * 1e3) + " ms)");
 }
 
 std::string when(double event_time) {
