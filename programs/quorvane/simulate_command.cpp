@@ -267,7 +267,7 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   sinks.push_back(&currents);
   std::optional<simulation::LoadStepRecorder> load_step;
   if (std::isfinite(o.step_time)) {
-    const auto step_k = static_cast<std::int64_t>(std::ceil(o.step_time / o.dt - 1e-9));
+    const std::int64_t step_k = simulation::grid_point_at_or_after(o.step_time, o.dt, s.steps);
     load_step.emplace(step_k, s.steps, carrier_steps, o.dt, o.inputs.reference_peak);
     sinks.push_back(&*load_step);
   }
@@ -283,7 +283,8 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   RunOutcome outcome;
   outcome.metrics = metrics.result();
   outcome.metrics.currents = currents.result();
-  if (load_step) {
+  // A step too near the end for one carrier period after it has no deviation to judge.
+  if (load_step && !load_step->record().percent.empty()) {
     outcome.metrics.load_step = analysis::judge_load_step(load_step->record());
     write_load_step_csv(load_step->record(), results);
   }

@@ -81,6 +81,7 @@ rejected=(
   "rejects_unknown_engine|--engine: none not in {|--engine none"
   "rejects_step_after_run|load step time must lie inside the run|--step-time 0.7"
   "rejects_step_at_start|load step time must lie inside the run|--step-time 0"
+  "rejects_step_far_beyond_run|load step time must lie inside the run|--step-time 1e300"
   "rejects_run_shorter_than_window|at least the 10-cycle analysis window|--duration 0.1"
   "rejects_zero_vdc|--vdc must be a positive number of volts|--vdc 0"
 )

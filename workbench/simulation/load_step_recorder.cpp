@@ -8,8 +8,12 @@ namespace quorvane::simulation {
 LoadStepRecorder::LoadStepRecorder(std::int64_t step_k, std::int64_t steps, std::int64_t carrier_steps, double dt,
                                    double reference_peak)
     : step_k_(step_k), carrier_steps_(std::max<std::int64_t>(1, carrier_steps)) {
+  // Both bounds in double first: a step far outside the run, or a tiny dt, cannot overflow.
   const double limit = std::floor(kRecordLimit / (static_cast<double>(carrier_steps_) * dt));
-  periods_ = std::max<std::int64_t>(0, std::min((steps - step_k) / carrier_steps_, static_cast<std::int64_t>(limit)));
+  const double after =
+      std::floor((static_cast<double>(steps) - static_cast<double>(step_k)) / static_cast<double>(carrier_steps_));
+  const double periods = std::fmin(limit, after);
+  periods_ = periods > 0.0 ? static_cast<std::int64_t>(periods) : 0;
   scale_ = reference_peak > 0.0 ? 100.0 / (static_cast<double>(carrier_steps_) * reference_peak) : std::nan("");
   record_.period_s = static_cast<double>(carrier_steps_) * dt;
   record_.percent.reserve(static_cast<std::size_t>(periods_));

@@ -22,6 +22,13 @@ std::int64_t analysis_window_samples(const MetricsSettings& settings) {
   return static_cast<std::int64_t>(std::llround(per_cycle * settings.window_cycles));
 }
 
+std::int64_t grid_point_at_or_after(double t, double dt, std::int64_t steps) {
+  const double k = std::ceil(t / dt - 1e-9);
+  // Clamped before the conversion, which a time far outside the run would overflow; NaN gives 0.
+  if (!(k > 0.0)) return 0;
+  return k < static_cast<double>(steps) ? static_cast<std::int64_t>(k) : steps;
+}
+
 MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier_period)
     : settings_(settings),
       envelope_(steps_in(carrier_period, settings.dt),
@@ -38,7 +45,7 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
   non_finite_.assign(kGridSampleColumns, 0);
   vo_.reserve(static_cast<std::size_t>(window_samples_));
   vref_.reserve(static_cast<std::size_t>(window_samples_));
-  event_k_ = static_cast<std::int64_t>(std::ceil(settings.event_time / settings.dt - 1e-9));
+  event_k_ = grid_point_at_or_after(settings.event_time, settings.dt, settings.steps);
 }
 
 void MetricsRecorder::on_sample(const GridSample& s) {

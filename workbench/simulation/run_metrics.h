@@ -79,6 +79,10 @@ struct RunMetrics {
 // Grid points in the analysis window of whole cycles at the end of the run.
 std::int64_t analysis_window_samples(const MetricsSettings& settings);
 
+// The first grid point k = 0 .. steps at or after time t [s] (a time on a
+// point, to rounding, is that point); steps for a time past the run.
+std::int64_t grid_point_at_or_after(double t, double dt, std::int64_t steps);
+
 // Collects what the metrics need while the run streams past; memory is the
 // analysis window only.
 class MetricsRecorder : public SampleSink {
