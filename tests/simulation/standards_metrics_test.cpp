@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "angles.h"
+#include "builtin_engine.h"
+#include "controller_library.h"
 #include "current_metrics_recorder.h"
 #include "grid_sample_row.h"
 #include "harmonic_limits.h"
@@ -184,6 +186,28 @@ TEST(CurrentMetricsRecorder, RmsPeakRipplePowerAndPowerFactorOfAKnownWaveform) {
     const double bridge = 2.0 * W::Vb * W::IL * std::cos(W::theta) / kPi;
     EXPECT_EQ(c.bridge_power_exact, engine_integral);
     EXPECT_NEAR(c.bridge_power, bridge, engine_integral ? 1e-9 * bridge : 1e-6 * bridge);
+  }
+}
+
+// Through the library and the built-in engine: what the bridge delivers is the
+// load's power plus the inductor's loss, to the stored energy's change over
+// the window. Pairing a step's voltage with the next step's current would be
+// 30 W off, sampling vbridge il at the grid points 15 W.
+TEST(CurrentMetricsRecorder, TheBridgeDeliversTheLoadPowerAndTheInductorLoss) {
+  for (const plant::LoadKind load : {plant::LoadKind::resistive, plant::LoadKind::nonlinear}) {
+    SCOPED_TRACE(plant::load_kind_name(load));
+    loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a fresh state
+    constexpr double kDt = 1e-6;
+    constexpr std::int64_t kSteps = 300000, kWindow = 200000;
+    CurrentMetricsRecorder recorder(kSteps - kWindow, kWindow, 100, kDt);
+    ClosedLoop loop(library.entry(), kDt, ControllerInputs{}, {&recorder});
+    plant::PowerStageParameters stage;
+    stage.load.kind = load;
+    plant::BuiltinEngine().run(stage, kSteps, kDt, loop);
+    const CurrentMetrics c = recorder.result();
+    EXPECT_TRUE(c.bridge_power_exact);
+    EXPECT_GT(c.output_power, 700.0);                                                     // [W] about 1 kVA rated
+    EXPECT_NEAR(c.bridge_power - c.output_power, stage.R_L * c.il_rms * c.il_rms, 0.05);  // [W]: 1.2 and 1.7 W
   }
 }
 
