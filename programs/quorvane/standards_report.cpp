@@ -109,7 +109,9 @@ std::string current_lines(const simulation::CurrentMetrics& c) {
   t += "  inductor current         " + trace::format_figure("%9.3f", c.il_rms) + " A rms    (peak " +
        trace::format_figure("%.3f", c.il_peak) + " A; ripple " + trace::format_figure("%.3f", c.ripple_max) +
        " A peak to peak at most, " + trace::format_figure("%.3f", c.ripple_mean) + " A mean)\n";
-  if (c.load_measured) {
+  if (c.load_measured && !(c.load_rms > 0.0)) {
+    t += "  load current             " + trace::format_figure("%9.3f", c.load_rms) + " A rms    (no load)\n";
+  } else if (c.load_measured) {
     t += "  load current             " + trace::format_figure("%9.3f", c.load_rms) + " A rms    (peak " +
          trace::format_figure("%.3f", c.load_peak) + " A, crest factor " +
          trace::format_figure("%.3f", c.crest_factor) + ")\n";
@@ -139,8 +141,9 @@ std::string harmonic_limit_lines(const std::vector<simulation::HarmonicLimitRow>
        std::to_string(worst_ieee->h) + ", the largest; limit " +
        trace::format_figure("%g", analysis::kIeee519IndividualLimit) + " %)\n";
   t += "  IEC 61000-2-2 levels     " + trace::format_figure("%9.3f", worst_iec->percent) + " %        (h" +
-       std::to_string(worst_iec->h) + ", nearest its level " + trace::format_figure("%.3g", worst_iec->iec61000_2_2) +
-       " %; " + std::to_string(above_iec) + " harmonics above their level)\n";
+       std::to_string(worst_iec->h) + ", the highest against its level " +
+       trace::format_figure("%.3g", worst_iec->iec61000_2_2) + " %; " + std::to_string(above_iec) +
+       " harmonics above their level)\n";
   return t;
 }
 
