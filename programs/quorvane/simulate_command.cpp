@@ -372,7 +372,8 @@ void add_simulate_command(CLI::App& app) {
   CLI::App* c = app.add_subcommand(
       "simulate",
       "Run the controller library in closed loop with an inverter power stage (H-bridge, LC filter, load),\n"
-      "one simuser call per host step, and write waveforms.csv, envelope.csv, metrics.json and plots.");
+      "one simuser call per host step, and write waveforms.csv (its columns in columns.json), envelope.csv,\n"
+      "metrics.json, load_step.csv after a load step, and plots.");
   c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
   std::vector<std::string> engines = engine_names();
   c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
