@@ -23,17 +23,29 @@ TEST(NumberFormat, RoundTripsEveryKindOfDouble) {
                            0.1,
                            1e-5,
                            311.0 * std::sin(0.3),
+                           0.1 + 0.2,
+                           1.0 / 3.0,
+                           1e23,  // "%.17g" gives 9.9999999999999992e+22; the shortest form is 1e+23
+                           std::nextafter(1.0, 2.0),
+                           -std::numeric_limits<double>::epsilon(),
                            std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::min() - std::numeric_limits<double>::denorm_min(),
                            std::numeric_limits<double>::min(),
                            std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
                            -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::infinity()};
-  for (double v : values) {
-    const std::string text = format_double(v);
-    double back = 1234.0;
-    ASSERT_TRUE(parse_double(text, back)) << text;
-    EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+  // Both forms a trace is written in: hexadecimal, and decimal (replay --decimal, waveforms.csv).
+  for (auto* format : {&format_double, &format_double_decimal}) {
+    for (double v : values) {
+      const std::string text = format(v);
+      double back = 1234.0;
+      ASSERT_TRUE(parse_double(text, back)) << text;
+      EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+    }
   }
+  EXPECT_EQ(format_double_decimal(0.1), "0.1");  // shortest: no trailing digits of the binary value
+  EXPECT_EQ(format_double_decimal(1e23), "1e+23");
   double nan_back = 0.0;
   EXPECT_EQ(format_double(std::numeric_limits<double>::quiet_NaN()), "nan");
   EXPECT_EQ(format_double(-std::numeric_limits<double>::quiet_NaN()), "nan");

@@ -1,8 +1,10 @@
 #include "metrics_report.h"
-#include "number_format.h"
 
 #include <cmath>
 #include <cstdio>
+
+#include "number_format.h"
+#include "standards_report.h"
 
 namespace quorvane::cli {
 namespace {
@@ -72,6 +74,10 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"peak_output_voltage_V",
        {{"whole_run", m.peak_vo}, {"first_window_cycle", m.peak_vo_first_cycle}, {"last_cycle", m.peak_vo_last_cycle}}},
       {"load_current_measured", m.load_current_measured},
+      {"harmonic_limits", harmonic_limits_json(m.harmonic_limits)},
+      {"currents", currents_json(m.currents)},
+      {"power", power_json(m.currents)},
+      {"load_step", load_step_json(m.load_step, m)},
   };
 }
 
@@ -117,6 +123,9 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
     t += (h - 1) % 4 == 0 ? "\n" : "  ";
   }
   if (t.back() != '\n') t += "\n";
+  t += current_lines(m.currents);
+  t += harmonic_limit_lines(m.harmonic_limits);
+  if (m.load_step) t += load_step_lines(*m.load_step, m.settling_time);
   t += std::string("verdict: ") + (verdict.passed ? "pass" : "FAIL") + (verdict.settled ? "" : ", not settled") + "\n";
   for (const auto& reason : verdict.reasons) t += "  fails: " + reason + "\n";
   for (const auto& warning : verdict.warnings) t += "  warning: " + warning + "\n";

@@ -26,6 +26,7 @@ struct ReplayOptions {
   std::string input;
   std::string output;
   bool quiet = false;
+  bool decimal = false;  // shortest round-trip decimal instead of hexadecimal floating point
 };
 
 template <typename Names>
@@ -60,7 +61,8 @@ void run_replay(const ReplayOptions& options) {
   const std::string header = joined(kOutputColumns);
   // An existing file is replaced only if it is an earlier replay's output.
   trace::OutputFile output(options.output, header);
-  trace::CsvWriter writer(output.stream(), kOutputColumns);
+  trace::CsvWriter writer(output.stream(), kOutputColumns,
+                          options.decimal ? trace::NumberForm::decimal : trace::NumberForm::hex);
   simuser_fn* const simuser = library.entry();
 
   std::vector<double> row;
@@ -112,7 +114,7 @@ void add_replay_command(CLI::App& app) {
                                              "unless --dt is given. Output columns: " +
                                              joined(kOutputColumns) +
                                              ",\n"
-                                             "as exact hexadecimal floating point.");
+                                             "as exact hexadecimal floating point (--decimal: shortest decimal).");
   command->add_option("--library", options->library,
                       "controller library to load (default: the one built beside this program)");
   command->add_option("--dt", options->dt, "host step [s] (default: the input's dt column)");
@@ -122,6 +124,9 @@ void add_replay_command(CLI::App& app) {
                    "output trace (CSV), written only when complete; \"-\" for standard output, and a device or\n"
                    "FIFO is written into")
       ->required();
+  command->add_flag("--decimal", options->decimal,
+                    "write the shortest decimal numbers that read back as the same doubles (for pandas and\n"
+                    "spreadsheets) instead of hexadecimal floating point");
   command->add_flag("-q,--quiet", options->quiet, "print no summary");
   command->callback([options] { run_replay(*options); });
 }

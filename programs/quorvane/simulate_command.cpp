@@ -1,11 +1,13 @@
 #include "simulate_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,10 +15,12 @@
 #include "build_info.h"
 #include "closed_loop.h"
 #include "controller_library.h"
+#include "current_metrics_recorder.h"
 #include "engines.h"
 #include "envelope_recorder.h"
 #include "exit_status.h"
 #include "file_digest.h"
+#include "load_step_recorder.h"
 #include "metrics_report.h"
 #include "number_format.h"
 #include "option_checks.h"
@@ -25,6 +29,8 @@
 #include "results_folder.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
+#include "trace_csv.h"
+#include "waveform_columns.h"
 #include "waveform_recorder.h"
 
 namespace quorvane::cli {
@@ -40,6 +46,8 @@ const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadK
 
 const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", "metrics.json", "voltage.png",
                                                "carrier.png",   "spectrum.png", "envelope.png"};
+// Beside them: the columns' units and meanings, and a load step's deviation.
+const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png"};
 
 struct SimulateOptions {
   std::string library;
@@ -208,6 +216,32 @@ SimulateSettings settings_from(SimulateOptions o) {
   return s;
 }
 
+// load_step.csv: the deviation after the step, and each class's bounds at that time.
+void write_load_step_csv(const analysis::DeviationRecord& record, const ResultsFolder& results) {
+  std::vector<std::string> columns = {"t_after_step_s", "deviation_percent"};
+  for (const auto& curve : analysis::kDynamicPerformanceCurves) {
+    const std::string name = "class" + std::to_string(curve.dynamic_class);
+    columns.push_back(name + "_upper_percent");
+    columns.push_back(name + "_lower_percent");
+  }
+  std::ostringstream text;
+  trace::CsvWriter writer(text, columns, trace::NumberForm::decimal);
+  std::vector<double> row(columns.size());
+  for (std::size_t i = 0; i < record.percent.size(); ++i) {
+    const double t = static_cast<double>(i + 1) * record.period_s;  // [s] the end of the averaged period
+    row[0] = t;
+    row[1] = record.percent[i];
+    std::size_t column = 2;
+    for (const auto& curve : analysis::kDynamicPerformanceCurves) {
+      const analysis::CurveSegment bound = analysis::curve_at(curve, t);
+      row[column++] = bound.upper_percent;
+      row[column++] = bound.lower_percent;
+    }
+    writer.write_row(row.data());
+  }
+  results.write_file("load_step.csv", text.str());
+}
+
 struct RunOutcome {
   simulation::RunMetrics metrics;
   simulation::Verdict verdict;
@@ -226,7 +260,18 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &metrics);
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
-  simulation::ClosedLoop loop(entry, o.dt, o.inputs, {&metrics, &waveform_recorder, &envelope_recorder, &progress});
+  std::vector<simulation::SampleSink*> sinks = {&metrics, &waveform_recorder, &envelope_recorder, &progress};
+  const std::int64_t carrier_steps = std::max<std::int64_t>(1, std::llround(1.0 / (o.inputs.fsw * o.dt)));
+  const std::int64_t window_samples = simulation::analysis_window_samples(s.metrics);
+  simulation::CurrentMetricsRecorder currents(s.steps - window_samples, window_samples, carrier_steps, o.dt);
+  sinks.push_back(&currents);
+  std::optional<simulation::LoadStepRecorder> load_step;
+  if (std::isfinite(o.step_time)) {
+    const std::int64_t step_k = simulation::grid_point_at_or_after(o.step_time, o.dt, s.steps);
+    load_step.emplace(step_k, s.steps, carrier_steps, o.dt, o.inputs.reference_peak);
+    sinks.push_back(&*load_step);
+  }
+  simulation::ClosedLoop loop(entry, o.dt, o.inputs, sinks);
   engine.run(o.stage, s.steps, o.dt, loop);
   bar.finish();
   envelope_recorder.finish();
@@ -237,6 +282,13 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
 
   RunOutcome outcome;
   outcome.metrics = metrics.result();
+  outcome.metrics.currents = currents.result();
+  // A step too near the end for one carrier period after it has no deviation to judge.
+  if (load_step && !load_step->record().percent.empty()) {
+    outcome.metrics.load_step = analysis::judge_load_step(load_step->record());
+    write_load_step_csv(load_step->record(), results);
+  }
+  results.write_file("columns.json", simulation::waveform_columns_json());
   outcome.verdict = simulation::judge_run(outcome.metrics, run_conditions(o, metrics.window_start()));
   outcome.waveform_rows = waveform_recorder.rows();
   return outcome;
@@ -293,12 +345,17 @@ void run_simulate(const SimulateOptions& options) {
   const auto engine = make_engine(o.engine, engine_options);
   const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
   loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library);
-  ResultsFolder results(s.folder, kResultFiles);
+  std::vector<std::string> result_files = kResultFiles;
+  result_files.insert(result_files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
+  ResultsFolder results(s.folder, result_files);
 
   const RunOutcome outcome = run_closed_loop(s, *engine, library.entry(), results);
   write_metrics(s, outcome, netlist_record, library.path(), results);
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, run_title(s)).c_str(), stdout);
   if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
+  if (!o.no_plots && outcome.metrics.load_step) {
+    draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
+  }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (!outcome.verdict.passed) {
@@ -315,7 +372,8 @@ void add_simulate_command(CLI::App& app) {
   CLI::App* c = app.add_subcommand(
       "simulate",
       "Run the controller library in closed loop with an inverter power stage (H-bridge, LC filter, load),\n"
-      "one simuser call per host step, and write waveforms.csv, envelope.csv, metrics.json and plots.");
+      "one simuser call per host step, and write waveforms.csv (its columns in columns.json), envelope.csv,\n"
+      "metrics.json, load_step.csv after a load step, and plots.");
   c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
   std::vector<std::string> engines = engine_names();
   c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();

@@ -170,5 +170,46 @@ TEST(BuiltinEngine, LoadCurrentIsThatOfTheLoadConnectedAtTheGridPoint) {
   EXPECT_DOUBLE_EQ(samples[500].i_load, samples[500].vo / stage.stepped_load.R);
 }
 
+// The integral of iL over a step, exact for the held bridge voltage: the same
+// whichever way the step is cut (commutations and load steps land elsewhere
+// in the refined steps), and far closer to the truth than a trapezoid.
+TEST(BuiltinEngine, InductorCurrentIntegralIsTheSameOverRefinedSteps) {
+  struct Case {
+    const char* name;
+    LoadKind kind;
+    LoadKind stepped;
+    double step_time;  // [s]
+  };
+  const Case cases[] = {
+      {"open", LoadKind::open, LoadKind::open, INFINITY},
+      {"rl", LoadKind::rl, LoadKind::rl, INFINITY},
+      {"nonlinear", LoadKind::nonlinear, LoadKind::nonlinear, INFINITY},
+      {"resistive to nonlinear between grid points", LoadKind::resistive, LoadKind::nonlinear, 0.0123456789},
+  };
+  constexpr double kCoarse = 10e-6, kDuration = 0.03;  // [s]
+  constexpr int kRefinement = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PowerStageParameters stage = with_load(c.kind);
+    stage.stepped_load = with_load(c.stepped).load;
+    stage.load_step_time = c.step_time;
+    const auto coarse = run(stage, kCoarse, kDuration, held_sine);
+    const auto fine = run(stage, kCoarse / kRefinement, kDuration, held_sine);
+    ASSERT_EQ(fine.size(), (coarse.size() - 1) * kRefinement + 1);
+    EXPECT_EQ(coarse[0].il_step_integral, 0.0);
+    double worst = 0.0, worst_trapezoid = 0.0;  // [A s]
+    for (std::size_t k = 1; k < coarse.size(); ++k) {
+      double refined = 0.0;
+      for (int j = 1; j <= kRefinement; ++j) refined += fine[(k - 1) * kRefinement + j].il_step_integral;
+      ASSERT_TRUE(std::isfinite(refined)) << "step " << k;
+      worst = std::fmax(worst, std::fabs(coarse[k].il_step_integral - refined));
+      const double trapezoid = 0.5 * (coarse[k - 1].il + coarse[k].il) * kCoarse;
+      worst_trapezoid = std::fmax(worst_trapezoid, std::fabs(trapezoid - refined));
+    }
+    EXPECT_LT(worst, 1e-14);                  // [A s]: 1e-9 A over the 10 us step
+    EXPECT_GT(worst_trapezoid, 1e4 * worst);  // measured: 1e-8 against 1e-16 .. 3e-16
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::plant

@@ -99,6 +99,23 @@ case_round_trip_library_beside_tool() { check_round_trip golden_input.csv; }
 case_round_trip_library_option() { check_round_trip --library "copy.$ext" golden_input.csv; }
 case_round_trip_dt_option() { check_round_trip --dt 1e-6 no_dt_column.csv; }
 case_round_trip_shuffled_columns_crlf() { check_round_trip shuffled_crlf.csv; }
+# --decimal: the same doubles, bit for bit, as the golden hexadecimal output.
+case_round_trip_decimal() {
+  rm -f out.csv
+  run --decimal golden_input.csv -o out.csv
+  if [ "$rc" -ne 0 ]; then fail "exit $rc: $err"; return; fi
+  if grep -q 0x out.csv; then fail "--decimal wrote hexadecimal numbers"; fi
+  /usr/bin/python3 - "$golden/sine_tracking_output.csv" out.csv <<'PY' || fail "the decimal output differs from the golden trace"
+import struct, sys
+bits = lambda text: struct.pack("<d", float.fromhex(text) if "x" in text else float(text))
+golden, decimal = (open(name).read().split() for name in sys.argv[1:])
+assert golden[0] == decimal[0], "headers differ"
+assert len(golden) == len(decimal), "row counts differ"
+for g, d in zip(golden[1:], decimal[1:]):
+    for a, b in zip(g.split(","), d.split(",")):
+        assert bits(a) == bits(b), f"{a} written as {b}"
+PY
+}
 case_round_trip_same_as_linux() {
   [ -n "$reference" ] || { fail "no --reference given"; return; }
   rm -f out.csv

@@ -22,7 +22,28 @@ case_default_run() {
   head -1 runs/resistive/waveforms.csv | grep -q "^t,vref,vo,il,i_load,vbridge,vdc,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u$" \
     || fail "waveforms.csv header: $(head -1 runs/resistive/waveforms.csv)"
   grep -q '"up_to_40"' runs/resistive/metrics.json || fail "metrics.json has no THD up to the 40th"
-  [ "$(grep -c '"h":' runs/resistive/metrics.json)" -eq 49 ] || fail "metrics.json does not list harmonics 2 to 50"
+  [ "$(sed -n '/^  "harmonics": \[/,/^  \]/p' runs/resistive/metrics.json | grep -c '"h":')" -eq 49 ] ||
+    fail "metrics.json does not list harmonics 2 to 50"
+  grep -q '"load_power_factor"' runs/resistive/metrics.json || fail "metrics.json has no load power factor"
+  grep -q '"within_iec61000_2_2"' runs/resistive/metrics.json || fail "metrics.json has no IEC 61000-2-2 check"
+  grep -q "output power" table.txt || fail "no output power in the table"
+  # columns.json: one entry per column of waveforms.csv, in its order.
+  local names
+  names=$(grep -o '"name": "[a-z_0-9]*"' runs/resistive/columns.json | sed 's/.*: "\(.*\)"/\1/' | paste -sd,)
+  [ "$names" = "$(head -1 runs/resistive/waveforms.csv)" ] || fail "columns.json names $names"
+  [ ! -e runs/resistive/load_step.csv ] || fail "a run without a load step wrote load_step.csv"
+}
+
+# A load step: its deviation in load_step.csv, its class in metrics.json and the table.
+case_load_step_run() {
+  "$quorvane" simulate --no-plots --load open --step-time 0.2 > table.txt 2> errors.txt ||
+    fail "step run exited with $?: $(cat errors.txt)"
+  head -1 runs/open-to-resistive/load_step.csv | grep -q "^t_after_step_s,deviation_percent,class1_upper_percent," ||
+    fail "load_step.csv header: $(head -1 runs/open-to-resistive/load_step.csv)"
+  # 0.3 s after the step in 0.1 ms periods.
+  [ "$(($(wc -l < runs/open-to-resistive/load_step.csv) - 1))" -eq 3000 ] || fail "load_step.csv rows"
+  grep -q '"dynamic_class": 1' runs/open-to-resistive/metrics.json || fail "the step is not class 1"
+  grep -q "load step, IEC 62040-3 *class 1" table.txt || fail "no load-step class in the table"
 }
 
 # A second run replaces the folder of the first whole.
@@ -60,6 +81,7 @@ rejected=(
   "rejects_unknown_engine|--engine: none not in {|--engine none"
   "rejects_step_after_run|load step time must lie inside the run|--step-time 0.7"
   "rejects_step_at_start|load step time must lie inside the run|--step-time 0"
+  "rejects_step_far_beyond_run|load step time must lie inside the run|--step-time 1e300"
   "rejects_run_shorter_than_window|at least the 10-cycle analysis window|--duration 0.1"
   "rejects_zero_vdc|--vdc must be a positive number of volts|--vdc 0"
 )

@@ -60,6 +60,16 @@ TEST(RunVerdict, EachCheckFailsOnItsOwnFigure) {
       {"tracks_reference", true, [](RunMetrics& m, RunConditions&) { m.fundamental_phase = 1.2; }},  // 6.5 V off
       {"thd", true, [](RunMetrics& m, RunConditions&) { m.thd50 = 8.01; }},
       {"no_overmodulation", false, [](RunMetrics& m, RunConditions&) { m.peak_m = 1.02; }},
+      // h5 above IEEE 519's 5 % but within IEC 61000-2-2's 6 %; h27 above IEC's 0.2 % only.
+      {"harmonics_ieee519", true,
+       [](RunMetrics& m, RunConditions&) {
+         m.harmonic_limits = {{3, 0.1, 5.0, 5.0}, {5, 5.01, 5.0, 6.0}};
+       }},
+      {"harmonics_iec61000_2_2", false,
+       [](RunMetrics& m, RunConditions&) {
+         m.harmonic_limits = {{3, 0.1, 5.0, 5.0}, {27, 0.21, 5.0, 0.2}};
+       }},
+      {"load_step_class", false, [](RunMetrics& m, RunConditions&) { m.load_step.emplace().best_class = 0; }},
       {"tuned_control_period", false, [](RunMetrics&, RunConditions& c) { c.fsw = 20000.0; }},
       {"tuned_control_period", false, [](RunMetrics&, RunConditions& c) { c.dt = 3e-6; }},  // 33 calls: 99 us
       {"tuned_fundamental", false, [](RunMetrics&, RunConditions& c) { c.fr = 60.0; }},

@@ -25,6 +25,7 @@ void BuiltinEngine::run(const PowerStageParameters& parameters, std::int64_t ste
   double x[kMaxStates] = {0.0, 0.0, 0.0};
   load->connect(x);
   bool stepped = false;
+  double il_integral = 0.0;  // over the step before grid point k [A s]
   for (std::int64_t k = 0; k < steps; ++k) {
     const double t = static_cast<double>(k) * dt;  // [s]
     if (has_step && !stepped && t >= parameters.load_step_time) {
@@ -32,7 +33,7 @@ void BuiltinEngine::run(const PowerStageParameters& parameters, std::int64_t ste
       load->connect(x);
       stepped = true;
     }
-    const PlantValues values{x[1], x[0], load->current(x)};
+    const PlantValues values{x[1], x[0], load->current(x), il_integral};
     const BridgeCommand command = controller.on_grid_point(k, t, values);
     if (k + 1 == steps) break;
     const double vb = bridge_voltage(command);
@@ -40,12 +41,15 @@ void BuiltinEngine::run(const PowerStageParameters& parameters, std::int64_t ste
     if (has_step && !stepped && parameters.load_step_time < t_next) {
       // The load changes between grid points: old load up to the step, new one after it.
       load->advance(x, vb, parameters.load_step_time - t);
+      il_integral = load->il_integral();
       load = &second;
       load->connect(x);
       stepped = true;
       load->advance(x, vb, t_next - parameters.load_step_time);
+      il_integral += load->il_integral();
     } else {
       load->step(x, vb);
+      il_integral = load->il_integral();
     }
   }
   commutations_ = first.commutations() + (has_step ? second.commutations() : 0);

@@ -29,6 +29,7 @@ ConnectedLoad::ConnectedLoad(const PowerStageParameters& stage, const LoadParame
   for (int m = 0; m < modes; ++m) {
     circuit_[m] = make_circuit(stage, load, static_cast<BridgeMode>(m));
     full_step_[m] = discretise(circuit_[m], dt);
+    integral_[m] = InductorCurrentIntegral(circuit_[m]);
   }
 }
 
@@ -38,16 +39,20 @@ void ConnectedLoad::connect(double* x) {
 }
 
 void ConnectedLoad::advance(double* x, double vb, double h) {
+  il_integral_ = 0.0;
   if (!(h > 0.0)) return;
   if (nonlinear_) {
-    advance_bridge(x, vb, h, Span::part_of_step);
+    il_integral_ = advance_bridge(x, vb, h, Span::part_of_step);
   } else {
+    const double start[kMaxStates] = {x[0], x[1], x[2]};
     apply_step(discretise(circuit_[0], h), x, vb);
+    il_integral_ = integral_[0].over(start, x, vb, h);
   }
 }
 
-void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
-  double remaining = h;  // [s]
+double ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
+  double remaining = h;   // [s]
+  double integral = 0.0;  // [A s]
   for (int located = 0;; ++located) {
     const LinearCircuit& circuit = circuit_[index(mode_)];
     double end[kMaxStates] = {x[0], x[1], x[2]};
@@ -58,9 +63,10 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
     }
     const BridgeMode end_mode = classify(end);
     if (end_mode == mode_ || located == kMaxCommutationsPerStep) {
+      integral += integral_[index(mode_)].over(x, end, vb, remaining);
       for (int i = 0; i < kMaxStates; ++i) x[i] = end[i];
       mode_ = end_mode;
-      return;
+      return integral;
     }
     // The mode is left within the step: find where, go there, switch.
     BridgeMode next = BridgeMode::off;
@@ -72,11 +78,15 @@ void ConnectedLoad::advance_bridge(double* x, double vb, double h, Span span) {
       guard = mode_ == BridgeMode::positive ? kPositiveGuardReversed : kNegativeGuardReversed;
     }
     const double tau = locate_commutation(circuit, x, vb, guard, remaining);
-    if (tau > 0.0) apply_step<3>(discretise(circuit, tau), x, vb);
+    if (tau > 0.0) {
+      const double start[kMaxStates] = {x[0], x[1], x[2]};
+      apply_step<3>(discretise(circuit, tau), x, vb);
+      integral += integral_[index(mode_)].over(start, x, vb, tau);
+    }
     ++commutations_;
     mode_ = next;
     remaining -= tau;
-    if (!(remaining > 0.0)) return;
+    if (!(remaining > 0.0)) return integral;
   }
 }
 

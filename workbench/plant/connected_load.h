@@ -5,6 +5,7 @@
 #pragma once
 
 #include "circuit_model.h"
+#include "current_integral.h"
 #include "linear_step.h"
 
 namespace quorvane::plant {
@@ -23,13 +24,17 @@ class ConnectedLoad {
   // One host step dt with the bridge voltage vb [V] held.
   void step(double* x, double vb) {
     if (nonlinear_) {
-      advance_bridge(x, vb, dt_, Span::whole_step);
+      il_integral_ = advance_bridge(x, vb, dt_, Span::whole_step);
     } else {
+      const double start[kMaxStates] = {x[0], x[1], x[2]};
       apply_step(full_step_[0], x, vb);
+      il_integral_ = integral_[0].over(start, x, vb, dt_);
     }
   }
   // A part h [s] of a step (a load step between grid points).
   void advance(double* x, double vb, double h);
+  // Integral of iL over the last step() or advance() [A s], exact for the held vb.
+  double il_integral() const { return il_integral_; }
 
   double current(const double* x) const { return load_current(load_, mode_, x); }
   BridgeMode mode() const { return mode_; }
@@ -38,7 +43,8 @@ class ConnectedLoad {
  private:
   // whole_step: h is dt, so the first stretch may use the precomputed full step.
   enum class Span { whole_step, part_of_step };
-  void advance_bridge(double* x, double vb, double h, Span span);
+  // Returns the integral of iL over h [A s].
+  double advance_bridge(double* x, double vb, double h, Span span);
   // Time in (0, h] at which the guard c.x first turns positive, from x.
   double locate_commutation(const LinearCircuit& circuit, const double* x, double vb, const double* c, double h) const;
 
@@ -46,8 +52,10 @@ class ConnectedLoad {
   bool nonlinear_;
   double dt_;
   BridgeMode mode_ = BridgeMode::off;
-  LinearCircuit circuit_[3];   // per BridgeMode (only [0] for a fixed topology)
-  DiscreteStep full_step_[3];  // over dt, per BridgeMode
+  LinearCircuit circuit_[3];             // per BridgeMode (only [0] for a fixed topology)
+  DiscreteStep full_step_[3];            // over dt, per BridgeMode
+  InductorCurrentIntegral integral_[3];  // per BridgeMode
+  double il_integral_ = 0.0;             // [A s]
   int commutations_ = 0;
 };
 

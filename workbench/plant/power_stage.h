@@ -67,6 +67,9 @@ struct PlantValues {
   double vo = 0.0;      // output (capacitor) voltage [V]
   double il = 0.0;      // filter inductor current [A]
   double i_load = 0.0;  // current into the load [A]
+  // Integral of il over the step that ends here, exact for the held bridge
+  // voltage [A s]; NaN where the engine gives grid-point values only.
+  double il_step_integral = std::numeric_limits<double>::quiet_NaN();
 };
 
 // What the bridge applies from one grid point to the next.

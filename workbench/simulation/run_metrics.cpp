@@ -6,6 +6,7 @@
 
 #include "angles.h"
 #include "grid_sample_row.h"
+#include "harmonic_limits.h"
 #include "harmonic_spectrum.h"
 
 namespace quorvane::simulation {
@@ -16,12 +17,24 @@ std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t
 
 }  // namespace
 
+std::int64_t analysis_window_samples(const MetricsSettings& settings) {
+  const double per_cycle = 1.0 / (settings.fundamental * settings.dt);  // [steps]
+  return static_cast<std::int64_t>(std::llround(per_cycle * settings.window_cycles));
+}
+
+std::int64_t grid_point_at_or_after(double t, double dt, std::int64_t steps) {
+  const double k = std::ceil(t / dt - 1e-9);
+  // Clamped before the conversion, which a time far outside the run would overflow; NaN gives 0.
+  if (!(k > 0.0)) return 0;
+  return k < static_cast<double>(steps) ? static_cast<std::int64_t>(k) : steps;
+}
+
 MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier_period)
     : settings_(settings),
       envelope_(steps_in(carrier_period, settings.dt),
                 std::max<std::int64_t>(1, std::llround(1.0 / (settings.fundamental * carrier_period)))) {
   const double per_cycle = 1.0 / (settings.fundamental * settings.dt);  // [steps]
-  window_samples_ = static_cast<std::int64_t>(std::llround(per_cycle * settings.window_cycles));
+  window_samples_ = analysis_window_samples(settings);
   if (window_samples_ < 1 || window_samples_ > settings.steps) {
     throw std::invalid_argument("the run must last at least the " + std::to_string(settings.window_cycles) +
                                 "-cycle analysis window (" +
@@ -32,7 +45,7 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
   non_finite_.assign(kGridSampleColumns, 0);
   vo_.reserve(static_cast<std::size_t>(window_samples_));
   vref_.reserve(static_cast<std::size_t>(window_samples_));
-  event_k_ = static_cast<std::int64_t>(std::ceil(settings.event_time / settings.dt - 1e-9));
+  event_k_ = grid_point_at_or_after(settings.event_time, settings.dt, settings.steps);
 }
 
 void MetricsRecorder::on_sample(const GridSample& s) {
@@ -83,6 +96,12 @@ RunMetrics MetricsRecorder::result() const {
   r.thd40 = 100.0 * output.thd(40);
   r.thd50 = 100.0 * output.thd(50);
   for (int h = 0; h <= settings_.max_harmonic; ++h) r.harmonic_amplitude.push_back(output.amplitude(h));
+  if (r.fundamental_amplitude > 0.0 && std::isfinite(r.fundamental_amplitude)) {
+    for (int h = 2; h <= settings_.max_harmonic; ++h) {
+      r.harmonic_limits.push_back({h, 100.0 * output.amplitude(h) / r.fundamental_amplitude,
+                                   analysis::kIeee519IndividualLimit, analysis::iec61000_2_2_level(h)});
+    }
+  }
   r.rms_error = vo_.empty() ? 0.0 : std::sqrt(error_square_sum_ / static_cast<double>(vo_.size()));
   r.peak_il = peak_il_;
   r.peak_il_window = peak_il_window_;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "closed_loop.h"
+#include "current_metrics_recorder.h"
+#include "load_step_class.h"
 #include "tracking_error_envelope.h"
 
 namespace quorvane::simulation {
@@ -24,6 +26,14 @@ struct MetricsSettings {
   int max_harmonic = 50;
   double settling_fraction = 0.02;  // settling band, of the reference peak
   double event_time = 0.0;          // settling is measured from here [s] (0: start-up)
+};
+
+// One harmonic of the output against the per-harmonic limits [% of the fundamental].
+struct HarmonicLimitRow {
+  int h = 0;
+  double percent = 0.0;
+  double ieee519 = 0.0;       // IEEE 519 individual limit
+  double iec61000_2_2 = 0.0;  // IEC 61000-2-2 compatibility level
 };
 
 struct RunMetrics {
@@ -58,7 +68,20 @@ struct RunMetrics {
   std::vector<NonFinite> non_finite;
   // False when i_load is NaN at every point: an engine that does not measure it.
   bool load_current_measured = true;
+  // Harmonics 2 .. max_harmonic against their limits; empty without a fundamental to relate them to.
+  std::vector<HarmonicLimitRow> harmonic_limits;
+  // Currents and power over the analysis window (CurrentMetricsRecorder).
+  CurrentMetrics currents;
+  // The deviation after a load step against IEC 62040-3's curves; empty without a step.
+  std::optional<analysis::LoadStepFigures> load_step;
 };
+
+// Grid points in the analysis window of whole cycles at the end of the run.
+std::int64_t analysis_window_samples(const MetricsSettings& settings);
+
+// The first grid point k = 0 .. steps at or after time t [s] (a time on a
+// point, to rounding, is that point); steps for a time past the run.
+std::int64_t grid_point_at_or_after(double t, double dt, std::int64_t steps);
 
 // Collects what the metrics need while the run streams past; memory is the
 // analysis window only.

@@ -31,6 +31,13 @@ namespace {
 //   holds a sustained oscillation near the 550 Hz section and never enters the
 //   band (the error at the regulated harmonics stays 10 .. 50 V over 3 s).
 // - THD 8 % (IEEE 519): standard runs 0.9 .. 2.4 %.
+// - each harmonic 5 % (IEEE 519's individual limit, the same standard and
+//   footing as its THD limit): a failure. IEC 61000-2-2's compatibility
+//   levels are what a public network is planned to stay below, for
+//   coordinating emission and immunity, not an emission limit on one source:
+//   above them is a warning.
+// - a load step outside every IEC 62040-3 class is a warning: the class
+//   grades the stage's design (L, C, the load), not whether the controller works.
 
 class Judge {
  public:
@@ -52,6 +59,45 @@ class Judge {
  private:
   Verdict& verdict_;
 };
+
+// "h5 6.10 % (limit 5 %)" for each harmonic above its limit.
+template <typename Limit>
+std::string breaches(const std::vector<HarmonicLimitRow>& rows, Limit limit, double& worst_ratio) {
+  std::string text;
+  worst_ratio = 0.0;
+  for (const HarmonicLimitRow& row : rows) {
+    const double ratio = row.percent / limit(row);
+    worst_ratio = std::fmax(worst_ratio, ratio);
+    if (ratio <= 1.0 && !std::isnan(ratio)) continue;
+    text += (text.empty() ? "" : ", ") + std::string("h") + std::to_string(row.h) + " " +
+            trace::format_figure("%.2f", row.percent) + " % (limit " + trace::format_figure("%.3g", limit(row)) + " %)";
+  }
+  return text;
+}
+
+void judge_harmonic_limits(Judge& judge, const std::vector<HarmonicLimitRow>& rows) {
+  double worst = 0.0;
+  const std::string ieee = breaches(
+      rows, [](const HarmonicLimitRow& r) { return r.ieee519; }, worst);
+  judge.add("harmonics_ieee519", ieee.empty(), true, worst, 1.0, "of the limit",
+            "harmonics above IEEE 519's individual limit: " + ieee);
+  const std::string iec = breaches(
+      rows, [](const HarmonicLimitRow& r) { return r.iec61000_2_2; }, worst);
+  judge.add("harmonics_iec61000_2_2", iec.empty(), false, worst, 1.0, "of the level",
+            "harmonics above the IEC 61000-2-2 compatibility levels: " + iec);
+}
+
+void judge_load_step(Judge& judge, const analysis::LoadStepFigures& step) {
+  // The loosest curve is the last: where the deviation leaves it.
+  const analysis::CurveCheck loosest = step.curves.empty() ? analysis::CurveCheck{} : step.curves.back();
+  judge.add("load_step_class", step.best_class != 0, false, step.best_class, 3.0, "class",
+            "the load step meets none of the IEC 62040-3 dynamic classes: the deviation is " +
+                trace::format_figure("%+.1f", loosest.breach_percent) + " % at " +
+                trace::format_figure("%.1f", loosest.first_breach_s * 1e3) + " ms after the step, outside class " +
+                std::to_string(loosest.dynamic_class) + "'s envelope (largest deviation " +
+                trace::format_figure("%+.1f", step.max_deviation_percent) + " % at " +
+                trace::format_figure("%.2f", step.max_deviation_at_s * 1e3) + " ms)");
+}
 
 std::string when(double event_time) {
   return event_time > 0.0 ? "the load step at " + trace::format_figure("%g", event_time) + " s" : "start-up";
@@ -135,6 +181,9 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   } else {
     verdict.warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
   }
+
+  if (m.reference_amplitude >= kFundamentalToleranceFloor) judge_harmonic_limits(judge, m.harmonic_limits);
+  if (m.load_step) judge_load_step(judge, *m.load_step);
 
   judge.add("no_overmodulation", m.peak_m <= 1.0, false, m.peak_m, 1.0, "",
             "overmodulation: peak modulation index " + trace::format_figure("%.3f", m.peak_m) + " (steady state " +

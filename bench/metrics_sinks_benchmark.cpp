@@ -1,0 +1,96 @@
+// The cost per grid point of the sinks behind the current, power and
+// load-step metrics, fed one simulated second of synthetic samples (a 50 Hz
+// sine with a 10 kHz triangle), each sink alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "current_metrics_recorder.h"
+#include "load_step_recorder.h"
+
+namespace {
+
+using namespace quorvane::simulation;
+
+constexpr double kDt = 1e-6;  // [s]
+constexpr std::int64_t kSteps = 1'000'000;
+
+// One period of samples, replayed with k counting on (the sink sees every k).
+const std::vector<GridSample>& period() {
+  static const std::vector<GridSample> samples = [] {
+    std::vector<GridSample> v(20000);
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      const double w = 2.0 * 3.14159265358979 * 50.0 * static_cast<double>(k) * kDt;
+      v[k].vref = 311.0 * std::sin(w);
+      v[k].plant.vo = v[k].vref + 2.0 * std::sin(22.0 * w);
+      v[k].plant.il = 7.0 * std::sin(w) + static_cast<double>(k % 100) * 0.05;
+      v[k].plant.i_load = v[k].plant.vo / 48.4;
+      v[k].plant.il_step_integral = v[k].plant.il * kDt;
+      v[k].vbridge = (k % 100) < 60 ? 400.0 : 0.0;
+    }
+    return v;
+  }();
+  return samples;
+}
+
+// Through the SampleSink interface, as the closed loop calls its sinks.
+void feed(SampleSink& sink) {
+  const std::vector<GridSample>& p = period();
+  GridSample s;
+  std::size_t j = 0;
+  for (std::int64_t k = 0; k < kSteps; ++k) {
+    s = p[j];
+    if (++j == p.size()) j = 0;
+    s.k = k;
+    sink.on_sample(s);
+  }
+  benchmark::ClobberMemory();
+}
+
+void BM_CurrentMetricsRecorder(benchmark::State& state) {
+  for (auto _ : state) {
+    CurrentMetricsRecorder sink(kSteps - 200000, 200000, 100, kDt);  // the last 10 cycles
+    feed(sink);
+    benchmark::DoNotOptimize(sink.result());
+  }
+}
+
+// The same with every grid point inside the window: the cost where the sums run.
+void BM_CurrentMetricsRecorderWholeWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    CurrentMetricsRecorder sink(0, kSteps, 100, kDt);
+    feed(sink);
+    benchmark::DoNotOptimize(sink.result());
+  }
+}
+
+void BM_LoadStepRecorder(benchmark::State& state) {
+  for (auto _ : state) {
+    LoadStepRecorder sink(200000, kSteps, 100, kDt, 311.0);  // a step at 0.2 s: 0.8 s recorded
+    feed(sink);
+    benchmark::DoNotOptimize(sink.record().percent.data());
+  }
+}
+
+// The copy of each sample and the call alone: the floor of the others.
+class NoSink : public SampleSink {
+ public:
+  void on_sample(const GridSample& s) override { benchmark::DoNotOptimize(&s); }
+};
+void BM_EmptySink(benchmark::State& state) {
+  for (auto _ : state) {
+    NoSink sink;
+    feed(sink);
+  }
+}
+
+BENCHMARK(BM_EmptySink)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurrentMetricsRecorder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurrentMetricsRecorderWholeWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepRecorder)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+// A load step's output-voltage deviation held against the dynamic
+// performance curves of IEC 62040-3 (dynamic_performance_curves.h), and the
+// figures a designer reads off it: largest deviation and overshoot. (Its
+// recovery is the run's settling measure from the step: the deviation itself
+// holds a few per cent of PWM quantisation noise at any time.)
+#pragma once
+
+#include <vector>
+
+#include "dynamic_performance_curves.h"
+
+namespace quorvane::analysis {
+
+// The deviation after a step: point i covers (i * period, (i + 1) * period]
+// after the step and is held against the curves at its end, where they are tightest.
+struct DeviationRecord {
+  double period_s = 1e-4;
+  std::vector<double> percent;  // deviation, % of the rated peak (+: above the steady waveform)
+};
+
+struct CurveCheck {
+  int dynamic_class = 0;
+  bool holds = true;
+  double first_breach_s = 0.0;  // time after the step of the first point outside (when !holds)
+  double breach_percent = 0.0;  // the deviation there
+};
+
+struct LoadStepFigures {
+  double record_s = 0.0;               // how long after the step the record reaches
+  double max_deviation_percent = 0.0;  // the signed point of largest magnitude
+  double max_deviation_at_s = 0.0;
+  // Largest excursion on the other side, after the largest deviation [%, >= 0].
+  double overshoot_percent = 0.0;
+  std::vector<CurveCheck> curves;  // classes 1, 2, 3
+  int best_class = 0;              // lowest class whose curve holds; 0: none
+};
+
+// Upper and lower bound [%] of a curve at time t [s] after the step.
+CurveSegment curve_at(const DynamicPerformanceCurve& curve, double t);
+
+LoadStepFigures judge_load_step(const DeviationRecord& record);
+
+}  // namespace quorvane::analysis

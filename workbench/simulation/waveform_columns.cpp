@@ -1,0 +1,42 @@
+#include "waveform_columns.h"
+
+#include <nlohmann/json.hpp>
+
+#include "grid_sample_row.h"
+
+namespace quorvane::simulation {
+
+const ColumnMeaning kWaveformColumns[] = {
+    {"t", "s", "grid time k dt of this row's simuser call"},
+    {"vref", "V", "voltage reference at t (input vref)"},
+    {"vo", "V", "output (filter capacitor) voltage at t, before this call's gates act (input vo)"},
+    {"il", "A", "filter inductor current at t (input il; the library does not read it)"},
+    {"i_load", "A", "current into the load at t; nan where the engine does not sense it"},
+    {"vbridge", "V", "bridge voltage, leg 1 minus leg 2, applied from t to t + dt"},
+    {"vdc", "V", "DC-link voltage at t (input vdc)"},
+    {"pwm1", "1", "gate of leg 1 from this call, 0 or 1: leg 1 at vdc when 1, at 0 V when 0"},
+    {"pwm2", "1", "gate of leg 2 from this call, 0 or 1"},
+    {"uk", "pu of 311 V",
+     "regulator output of the last computation; positive raises leg 1's duty and lowers leg 2's: the "
+     "bridge's mean voltage over a carrier period is about uk times 311 V"},
+    {"rd", "pu of 311 V", "reference read on the last computation call, vref / 311 V"},
+    {"umi_1k", "pu of 311 V", "output of the fundamental (50 Hz) resonant section, a part of uk"},
+    {"ek", "pu of 311 V", "regulator error of the last computation, rd - vo (positive: output below reference)"},
+    {"muestra", "1", "1 on the call on which the carrier counter reached 0 and vo was sampled, else 0"},
+    {"contador", "counts", "carrier counter, up from 0 to Ncont / 2 and back, one count per call"},
+    {"calculo_u", "1", "1 on a sampling call: the regulator computes on the next call, else 0"},
+};
+const int kWaveformColumnCount = static_cast<int>(sizeof kWaveformColumns / sizeof kWaveformColumns[0]);
+static_assert(sizeof kWaveformColumns / sizeof kWaveformColumns[0] == kGridSampleColumns,
+              "one meaning per column of waveforms.csv");
+
+std::string waveform_columns_json() {
+  nlohmann::json columns = nlohmann::json::array();
+  for (const ColumnMeaning& c : kWaveformColumns) {
+    columns.push_back({{"name", c.name}, {"unit", c.unit}, {"meaning", c.meaning}});
+  }
+  const nlohmann::json json = {{"file", "waveforms.csv"}, {"columns", columns}};
+  return json.dump(2) + "\n";
+}
+
+}  // namespace quorvane::simulation

@@ -1,0 +1,22 @@
+// What each column of waveforms.csv holds: its unit and meaning, in one table
+// (written beside the waveforms as columns.json).
+#pragma once
+
+#include <string>
+
+namespace quorvane::simulation {
+
+struct ColumnMeaning {
+  const char* name;
+  const char* unit;
+  const char* meaning;
+};
+
+// One entry per column of waveforms.csv (grid_sample_names()), in its order.
+extern const ColumnMeaning kWaveformColumns[];
+extern const int kWaveformColumnCount;
+
+// columns.json: {"file": "waveforms.csv", "columns": [{"name", "unit", "meaning"}, ...]}.
+std::string waveform_columns_json();
+
+}  // namespace quorvane::simulation
