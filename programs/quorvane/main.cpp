@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "exit_status.h"
+#include "loop_command.h"
 #include "option_checks.h"
 #include "replay_command.h"
 #include "response_command.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   quorvane::cli::add_replay_command(app);
   quorvane::cli::add_simulate_command(app);
   quorvane::cli::add_response_command(app);
+  quorvane::cli::add_loop_command(app);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command
         ->add_option_function<double>(
