@@ -14,6 +14,7 @@
 #include "response_command.h"
 #include "run_guard.h"
 #include "simulate_command.h"
+#include "stability_command.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   quorvane::cli::add_simulate_command(app);
   quorvane::cli::add_response_command(app);
   quorvane::cli::add_loop_command(app);
+  quorvane::cli::add_stability_command(app);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command
         ->add_option_function<double>(

@@ -137,3 +137,52 @@ std::vector<double> loop_frequencies(double from, double to, int points) {
 }
 
 }  // namespace quorvane::analysis
+
+namespace quorvane::analysis {
+namespace {
+
+class GrowthSink : public simulation::SampleSink {
+ public:
+  GrowthSink(std::int64_t steps) : early_from_(2 * steps / 5), early_to_(3 * steps / 5), late_from_(4 * steps / 5) {}
+  void on_sample(const simulation::GridSample& s) override {
+    const double error = s.plant.vo - s.vref;
+    if (!std::isfinite(error)) finite_ = false;
+    if (s.k >= early_from_ && s.k < early_to_) {
+      early_ += error * error;
+      ++early_count_;
+    } else if (s.k >= late_from_) {
+      late_ += error * error;
+      ++late_count_;
+      peak_ = std::fmax(peak_, std::fabs(s.plant.vo));
+    }
+  }
+  ClosedLoopGrowth result(double reference_peak) const {
+    ClosedLoopGrowth g;
+    g.early_rms_error = std::sqrt(early_ / static_cast<double>(early_count_));
+    g.late_rms_error = std::sqrt(late_ / static_cast<double>(late_count_));
+    g.late_peak = peak_;
+    g.stable = finite_ && g.late_rms_error <= 1.5 * g.early_rms_error + 1.0 && g.late_peak <= 1.5 * reference_peak;
+    return g;
+  }
+
+ private:
+  std::int64_t early_from_, early_to_, late_from_;
+  double early_ = 0.0, late_ = 0.0, peak_ = 0.0;
+  std::int64_t early_count_ = 0, late_count_ = 0;
+  bool finite_ = true;
+};
+
+}  // namespace
+
+ClosedLoopGrowth closed_loop_growth(simuser_fn* entry, plant::PowerStageEngine& engine,
+                                    const plant::PowerStageParameters& stage,
+                                    const simulation::ControllerInputs& inputs, double dt, double duration) {
+  const auto steps = static_cast<std::int64_t>(std::llround(duration / dt));
+  if (steps < 5) throw std::invalid_argument("a closed-loop check needs a run of 5 steps or more");
+  GrowthSink sink(steps);
+  simulation::ClosedLoop loop(entry, dt, inputs, {&sink});
+  engine.run(stage, steps, dt, loop);
+  return sink.result(std::fmax(inputs.reference_peak, 0.1 * inputs.vdc));
+}
+
+}  // namespace quorvane::analysis

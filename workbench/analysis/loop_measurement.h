@@ -49,3 +49,21 @@ namespace quorvane::analysis {
 std::vector<double> loop_frequencies(double from, double to, int points);
 
 }  // namespace quorvane::analysis
+
+namespace quorvane::analysis {
+
+// A closed-loop run's answer to "is this stage stable with this controller".
+struct ClosedLoopGrowth {
+  double early_rms_error = 0.0;  // vo - vref over the run's third fifth [V rms]
+  double late_rms_error = 0.0;   // over its last fifth [V rms]
+  double late_peak = 0.0;        // |vo| over its last fifth [V]
+  // Unstable: non-finite, or the error grew by half (plus 1 V), or |vo| above
+  // 1.5 times the reference peak (a saturated oscillation no longer grows).
+  bool stable = false;
+};
+
+ClosedLoopGrowth closed_loop_growth(simuser_fn* entry, plant::PowerStageEngine& engine,
+                                    const plant::PowerStageParameters& stage,
+                                    const simulation::ControllerInputs& inputs, double dt, double duration);
+
+}  // namespace quorvane::analysis
