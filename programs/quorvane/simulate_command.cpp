@@ -25,6 +25,7 @@
 #include "results_folder.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
+#include "tuning_option.h"
 #include "waveform_recorder.h"
 
 namespace quorvane::cli {
@@ -43,6 +44,9 @@ const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", 
 
 struct SimulateOptions {
   std::string library;
+  std::string tuning;                            // --tuning: a tuning file run in place of the library
+  double tuned_control_period = kControlPeriod;  // [s] of the tuning run (the library's by default)
+  double tuned_fundamental = 50.0;               // [Hz] likewise
   std::string engine = "builtin";
   std::string netlist;           // ngspice engine: the user's netlist (empty: the shipped ones)
   double engine_timeout = 60.0;  // [s] ngspice engine: longest time without progress
@@ -165,6 +169,8 @@ simulation::RunConditions run_conditions(const SimulateOptions& o, double window
   c.vdc_max = o.inputs.vdc + o.inputs.vdc_ripple;
   c.reference_peak = o.inputs.reference_peak;
   c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
+  c.tuned_control_period = o.tuned_control_period;
+  c.tuned_fundamental = o.tuned_fundamental;
   return c;
 }
 
@@ -244,14 +250,15 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
 
 // metrics.json: the figures, the verdict, and what the run was.
 void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const nlohmann::json& netlist_record,
-                   const std::string& library_path, const ResultsFolder& results) {
+                   const ControllerChoice& controller, const ResultsFolder& results) {
   const SimulateOptions& o = s.options;
   nlohmann::json json = metrics_json(outcome.metrics, outcome.verdict);
   json["tool"] = {{"version", QUORVANE_TOOL_VERSION}, {"source_revision", QUORVANE_SOURCE_REVISION}};
   json["run"] = {
       {"engine", o.engine},
       {"netlist", netlist_record},
-      {"library", library_path},
+      {"library", controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(controller.library_path())},
+      {"controller", controller.record()},
       {"duration_s", static_cast<double>(s.steps) * o.dt},
       {"dt_s", o.dt},
       {"steps", s.steps},
@@ -283,7 +290,13 @@ std::string run_title(const SimulateSettings& s) {
   return title;
 }
 
-void run_simulate(const SimulateOptions& options) {
+void run_simulate(SimulateOptions options) {
+  ControllerChoice controller{options.library, options.tuning};
+  if (controller.tuned()) {
+    controller.check();
+    options.tuned_control_period = controller.tuning().control_period;
+    options.tuned_fundamental = controller.tuning().fundamental;
+  }
   const SimulateSettings s = settings_from(options);
   const SimulateOptions& o = s.options;
   // The engine checks a user's netlist, and the library is loaded, before anything is written.
@@ -292,13 +305,16 @@ void run_simulate(const SimulateOptions& options) {
   engine_options.timeout = o.engine_timeout;
   const auto engine = make_engine(o.engine, engine_options);
   const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
-  loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library);
+  const FreshController fresh(controller, loader::LoadAs::shared_image);
   ResultsFolder results(s.folder, kResultFiles);
 
-  const RunOutcome outcome = run_closed_loop(s, *engine, library.entry(), results);
-  write_metrics(s, outcome, netlist_record, library.path(), results);
-  if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, run_title(s)).c_str(), stdout);
-  if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
+  const RunOutcome outcome = run_closed_loop(s, *engine, fresh.entry(), results);
+  write_metrics(s, outcome, netlist_record, controller, results);
+  const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
+  if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
+  if (!o.no_plots && draw_plots(o.python, "plot_run.py", {results.temporary().string()}) && controller.tuned()) {
+    stamp_plots(o.python, controller, results.temporary(), kResultFiles);
+  }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (!outcome.verdict.passed) {
@@ -317,6 +333,7 @@ void add_simulate_command(CLI::App& app) {
       "Run the controller library in closed loop with an inverter power stage (H-bridge, LC filter, load),\n"
       "one simuser call per host step, and write waveforms.csv, envelope.csv, metrics.json and plots.");
   c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
+  c->add_option("--tuning", o->tuning, kTuningOptionHelp);
   std::vector<std::string> engines = engine_names();
   c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
   c->add_option("--netlist", o->netlist,

@@ -1,15 +1,13 @@
 #include "tuning_option.h"
 
+#include "plot_runner.h"
 #include "tuning_file.h"
 
 namespace quorvane::cli {
 
 void ControllerChoice::add_options(CLI::App& command) {
   command.add_option("--library", library, "controller library to load (default: the one built beside this program)");
-  command.add_option("--tuning", tuning_file,
-                     "run the library's code with the table computed from this tuning file (JSON: "
-                     "proportional_gain, sections [{harmonic, gain}], control_period_s, fundamental_Hz); "
-                     "results are marked \"not the library\"");
+  command.add_option("--tuning", tuning_file, kTuningOptionHelp);
 }
 
 std::string ControllerChoice::library_path() const {
@@ -46,5 +44,16 @@ FreshController::FreshController(const ControllerChoice& choice, loader::LoadAs 
 }
 
 simuser_fn* FreshController::entry() const { return tuned_ ? tuned_->entry() : library_->entry(); }
+
+void stamp_plots(const std::string& python, const ControllerChoice& controller, const std::filesystem::path& folder,
+                 const std::vector<std::string>& names) {
+  std::vector<std::string> arguments = {folder.string(), "NOT THE LIBRARY: tuning " + controller.tuning_file};
+  for (const std::string& name : names) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 && std::filesystem::exists(folder / name)) {
+      arguments.push_back(name);
+    }
+  }
+  draw_plots(python, "stamp_plots.py", arguments);
+}
 
 }  // namespace quorvane::cli

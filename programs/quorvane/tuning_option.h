@@ -4,10 +4,13 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <vector>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "controller_library.h"
 #include "tuned_controller.h"
@@ -18,9 +21,18 @@ namespace quorvane::cli {
 // The words every result of a tuning carries.
 constexpr const char* kNotTheLibrary = "not the library";
 
+constexpr const char* kTuningOptionHelp =
+    "run the library's code in-process with the table computed from this tuning file (JSON: proportional_gain, "
+    "sections [{harmonic, gain}], control_period_s, fundamental_Hz) in place of the library; results are marked "
+    "\"not the library\"";
+
 struct ControllerChoice {
   std::string library;      // --library (empty: the one built beside this program)
   std::string tuning_file;  // --tuning (empty: none)
+
+  ControllerChoice() = default;
+  ControllerChoice(std::string library_path, std::string tuning_path)
+      : library(std::move(library_path)), tuning_file(std::move(tuning_path)) {}
 
   // Adds --library and --tuning to a command.
   void add_options(CLI::App& command);
@@ -49,5 +61,10 @@ class FreshController {
   std::unique_ptr<loader::ControllerLibrary> library_;
   std::unique_ptr<tuning::TunedController> tuned_;
 };
+
+// Writes "NOT THE LIBRARY: tuning FILE" across the top of each plot `names`
+// holds in `folder` (those that exist), for plots whose scripts do not read the mark.
+void stamp_plots(const std::string& python, const ControllerChoice& controller, const std::filesystem::path& folder,
+                 const std::vector<std::string>& names);
 
 }  // namespace quorvane::cli
