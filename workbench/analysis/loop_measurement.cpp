@@ -130,7 +130,7 @@ std::vector<double> loop_frequencies(double from, double to, int points) {
     const double fraction = points > 1 ? static_cast<double>(i) / (points - 1) : 0.0;
     double f = std::round(from * std::pow(to / from, fraction));
     const double nearest = 50.0 * std::round(f / 50.0);
-    if (std::fabs(f - nearest) < 3.0) f = nearest + 3.0;
+    if (std::fabs(f - nearest) < 3.0) f = nearest + 3.0 <= to ? nearest + 3.0 : nearest - 3.0;
     if (f >= 1.0 && f <= to && (frequencies.empty() || f > frequencies.back())) frequencies.push_back(f);
   }
   return frequencies;
