@@ -50,8 +50,10 @@ TEST(Loop, MeasuredThroughTheLibraryAgreesWithTheModel) {
         const std::complex<double> measured =
             analysis::measure_loop(library.entry(), engine, stage, quantities[q], f, settings);
         const std::complex<double> ratio = measured / predicted;
-        EXPECT_NEAR(20.0 * std::log10(std::abs(ratio)), 0.0, kGainTolerance) << s.name << ", " << names[q] << ", " << f << " Hz";
-        EXPECT_NEAR(std::arg(ratio) * 180.0 / kPi, 0.0, kPhaseTolerance) << s.name << ", " << names[q] << ", " << f << " Hz";
+        EXPECT_NEAR(20.0 * std::log10(std::abs(ratio)), 0.0, kGainTolerance)
+            << s.name << ", " << names[q] << ", " << f << " Hz";
+        EXPECT_NEAR(std::arg(ratio) * 180.0 / kPi, 0.0, kPhaseTolerance)
+            << s.name << ", " << names[q] << ", " << f << " Hz";
       }
     }
   }

@@ -93,15 +93,8 @@ class Injection : public plant::GridController, public simulation::SampleSink {
 }  // namespace
 
 double default_amplitude(LoopQuantity quantity, double open_loop_impedance) {
-  switch (quantity) {
-    case LoopQuantity::loop_gain:
-      return 30.0;
-    case LoopQuantity::reference_to_output:
-      return 30.0;
-    case LoopQuantity::output_impedance:
-      return std::fmin(20.0, 30.0 / open_loop_impedance);
-  }
-  return 1.0;
+  if (quantity == LoopQuantity::output_impedance) return std::fmin(20.0, 30.0 / open_loop_impedance);
+  return 30.0;
 }
 
 std::complex<double> measure_loop(simuser_fn* entry, plant::PowerStageEngine& engine,

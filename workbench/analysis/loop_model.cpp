@@ -45,7 +45,7 @@ LoopModel::LoopModel(const plant::PowerStageParameters& stage, const RegulatorTa
   // edge of a register at x counts sits x - 1 calls from the next zero (the
   // truncation's half count on average, and the call that turns). Both legs,
   // both ends, over the swing of the operating point.
-  weights_.assign(static_cast<std::size_t>(2 * calls), 0.0);
+  weights_.assign(2 * static_cast<std::size_t>(calls), 0.0);
   const double share = centre * kVbase / kSwingSamples;  // [V calls per pu] per edge and point
   for (int j = 0; j < kSwingSamples; ++j) {
     const double m = conditions.modulation_depth * std::sin(kTwoPi * (j + 0.5) / kSwingSamples);

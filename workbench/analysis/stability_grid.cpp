@@ -50,8 +50,10 @@ std::vector<std::pair<double, double>> boundary_crossings(const std::vector<MapP
   std::vector<std::pair<double, double>> crossings;
   for (int j = 0; j < y.points; ++j) {
     for (int i = 1; i < x.points; ++i) {
-      const MapPoint& a = map[static_cast<std::size_t>(j * x.points + i - 1)];
-      const MapPoint& b = map[static_cast<std::size_t>(j * x.points + i)];
+      const std::size_t at =
+          static_cast<std::size_t>(j) * static_cast<std::size_t>(x.points) + static_cast<std::size_t>(i);
+      const MapPoint& a = map[at - 1];
+      const MapPoint& b = map[at];
       if ((a.spectral_radius < 1.0) != (b.spectral_radius < 1.0)) {
         const double share = (1.0 - a.spectral_radius) / (b.spectral_radius - a.spectral_radius);
         crossings.emplace_back(a.x + share * (b.x - a.x), a.y);
