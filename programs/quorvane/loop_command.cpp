@@ -154,7 +154,8 @@ void run_loop(LoopOptions o) {
         analysis::LoopMeasurementSettings settings = o.measurement;
         settings.amplitude = o.amplitude > 0.0
                                  ? o.amplitude
-                                 : analysis::default_amplitude(quantities[q], std::abs(model.open_loop_impedance(f)));
+                                 : analysis::default_amplitude(quantities[q], std::abs(model.open_loop_impedance(f)),
+                                                               model.count_voltage());
         m[q] = analysis::measure_loop(controller.entry(), engine, o.setup.stage, quantities[q], f, settings);
         if (!std::isfinite(m[q].real()) || !std::isfinite(m[q].imag()) || m[q] == 0.0) {
           throw std::runtime_error("the loop at " + number(f) + " Hz measures " + number(m[q].real()) + " + " +
@@ -243,8 +244,9 @@ void add_loop_command(CLI::App& app) {
   c->add_option("--to", o->to, "highest measured frequency [Hz]")->capture_default_str();
   c->add_option("--points", o->points, "log-spaced measured frequencies")->capture_default_str();
   c->add_option("--amplitude", o->amplitude,
-                "injected amplitude [V or A] (default 0: 30 V into the measurement and on the reference, and a "
-                "current giving 30 V across the filter alone, 20 A at most)")
+                "injected amplitude [V or A] (default 0: two compare counts of bridge voltage, 32 V at 400 V and "
+                "10 kHz, into the measurement and on the reference, and a current giving as much across the "
+                "filter alone, 20 A at most)")
       ->capture_default_str();
   c->add_option("--settle", o->measurement.settle, "time skipped before the DFT [s]")->capture_default_str();
   c->add_option("--window", o->measurement.window, "DFT window, whole seconds [s]")->capture_default_str();

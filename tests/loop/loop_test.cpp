@@ -44,7 +44,8 @@ TEST(Loop, MeasuredThroughTheLibraryAgreesWithTheModel) {
                                                : q == 1 ? model.reference_to_output(f)
                                                         : model.output_impedance(f);
         analysis::LoopMeasurementSettings settings;
-        settings.amplitude = analysis::default_amplitude(quantities[q], std::abs(model.open_loop_impedance(f)));
+        settings.amplitude =
+            analysis::default_amplitude(quantities[q], std::abs(model.open_loop_impedance(f)), model.count_voltage());
         const testing::PrivateLibrary library;
         plant::BuiltinEngine engine;
         const std::complex<double> measured =

@@ -92,9 +92,10 @@ class Injection : public plant::GridController, public simulation::SampleSink {
 
 }  // namespace
 
-double default_amplitude(LoopQuantity quantity, double open_loop_impedance) {
-  if (quantity == LoopQuantity::output_impedance) return std::fmin(20.0, 30.0 / open_loop_impedance);
-  return 30.0;
+double default_amplitude(LoopQuantity quantity, double open_loop_impedance, double count_voltage) {
+  const double voltage = 2.0 * count_voltage;  // [V]
+  if (quantity == LoopQuantity::output_impedance) return std::fmin(20.0, voltage / open_loop_impedance);
+  return voltage;
 }
 
 std::complex<double> measure_loop(simuser_fn* entry, plant::PowerStageEngine& engine,

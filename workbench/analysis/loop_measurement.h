@@ -22,16 +22,16 @@ enum class LoopQuantity {
 struct LoopMeasurementSettings {
   double dt = 1e-6;                     // host step [s]
   simulation::ControllerInputs inputs;  // the operating point: the rated reference by default
-  double amplitude = 30.0;              // injected: [V], or [A] for the impedance
+  double amplitude = 32.0;              // injected: [V], or [A] for the impedance
   double settle = 0.3;                  // skipped at the start [s]
   double window = 1.0;                  // DFT window [s]: whole periods of every whole-hertz tone
 };
 
-// The default injection: 30 V into the measurement or on the reference (a
-// tenth of the rated peak: well above one compare count, 311 V / 25 at
-// 10 kHz, whose truncation makes a smaller one read high), and a current
-// giving 30 V across the filter and load alone [ohm], 20 A at most.
-double default_amplitude(LoopQuantity quantity, double open_loop_impedance);
+// The default injection: two compare counts of bridge voltage (32 V at
+// 400 V and 10 kHz) into the measurement or on the reference (the counts'
+// truncation makes a smaller one read high), and a current giving as much
+// across the filter and load alone [ohm], 20 A at most.
+double default_amplitude(LoopQuantity quantity, double open_loop_impedance, double count_voltage);
 
 // The quantity at `frequency` [Hz] (a whole number of periods in the window).
 // The stage's load must be linear (superposition of the injected current).

@@ -39,6 +39,7 @@ LoopModel::LoopModel(const plant::PowerStageParameters& stage, const RegulatorTa
   const int centre = ncont / 4;
   const int calls = 2 * top;  // one carrier period, sampling call to sampling call
   period_ = calls * dt_;
+  count_voltage_ = 2.0 * conditions.vdc / top;
 
   // Per pu of uk each compare register moves by centre Vbase / vdc counts, and
   // each count turns one call of vdc on or off at each end of its pulse: the

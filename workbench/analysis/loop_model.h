@@ -36,6 +36,8 @@ class LoopModel {
   LoopModel(const plant::PowerStageParameters& stage, const RegulatorTable& table, const LoopConditions& conditions);
 
   double control_period() const { return period_; }  // T: one carrier period [s]
+  // Bridge voltage of one compare count, averaged over a period: 2 vdc / top [V].
+  double count_voltage() const { return count_voltage_; }
   // C(z) at z = exp(i 2 pi f T), uk over the error [pu/pu].
   std::complex<double> controller(double f) const;
   // The loop gain at the measurement, sampled vo over the measurement the controller reads: C(z) P(z).
@@ -58,6 +60,7 @@ class LoopModel {
   RegulatorTable table_;
   double period_;
   double dt_;
+  double count_voltage_;
   int states_;
   Eigen::MatrixXd a_;  // continuous: dx/dt = A x + b vb + e i
   Eigen::VectorXd b_, e_;
