@@ -36,6 +36,7 @@ def main():
     panels = (("modulus_margin", "modulus margin min |1 + L|", "viridis", 0.0, 1.0),
               ("phase_margin_deg", "phase margin [deg]", "viridis", 0.0, 90.0))
     for axis, (key, label, cmap, low, high) in zip(axes, panels):
+        axis.grid(False)  # a map, not a chart
         values = np.ma.masked_where(unstable | ~np.isfinite(data[key].reshape(shape)), data[key].reshape(shape))
         mesh = axis.pcolormesh(x, y, values, cmap=cmap, vmin=low, vmax=high, shading="nearest")
         axis.pcolormesh(x, y, np.ma.masked_where(~unstable, np.ones(shape)), cmap="Greys", vmin=0, vmax=2.5,
