@@ -84,6 +84,7 @@ rejected=(
   "stability_rejects_one_parameter_twice|two different parameters|stability --y L --y-from 1e-3 --y-to 2e-3"
   "simulate_rejects_a_missing_tuning|tuning file /nonexistent.json: cannot be read|simulate --tuning /nonexistent.json"
   "simulate_rejects_tuning_with_library|drop --library|simulate --tuning FIXTURES/library_tuning.json --library x.so"
+  "simulate_rejects_a_device_as_tuning|tuning file /dev/zero: cannot be read (not a regular file)|simulate --tuning /dev/zero"
   "response_rejects_a_bad_tuning|tuning file FIXTURES/design_cases.sh: is not valid JSON|response --tuning FIXTURES/design_cases.sh"
 )
 

@@ -1,6 +1,8 @@
 #include "tuning_file.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +11,8 @@
 
 namespace quorvane::tuning {
 namespace {
+
+constexpr std::uintmax_t kMaxTuningFileBytes = 1u << 20;
 
 class Reader {
  public:
@@ -37,11 +41,16 @@ class Reader {
 
 analysis::Tuning read_tuning_file(const std::string& path) {
   const Reader reader(path);
+  // A tuning is a few hundred bytes; a device or a folder is no tuning file.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) reader.fail("cannot be read (not a regular file)");
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxTuningFileBytes) reader.fail("cannot be read, or is larger than 1 MiB");
   std::ifstream file(path, std::ios::binary);
   if (!file) reader.fail("cannot be read");
   std::ostringstream text;
   text << file.rdbuf();
-  if (!file && !file.eof()) reader.fail("cannot be read");
+  if (file.bad()) reader.fail("cannot be read");
   const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
   if (j.is_discarded()) reader.fail("is not valid JSON");
   if (!j.is_object()) reader.fail("must hold one JSON object");
