@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "angles.h"
 #include "builtin_engine.h"
 #include "exit_status.h"
+#include "loop_figures.h"
 #include "loop_margins.h"
 #include "loop_measurement.h"
 #include "loop_options.h"
@@ -42,9 +42,6 @@ struct LoopOptions {
   bool quiet = false;
 };
 
-double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
-double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
-
 // Largest differences of one quantity, measured against predicted.
 struct Difference {
   double gain = 0.0;   // [dB]
@@ -60,11 +57,6 @@ nlohmann::json crossovers_json(const std::vector<analysis::Crossover>& crossover
   nlohmann::json list = nlohmann::json::array();
   for (const analysis::Crossover& c : crossovers) list.push_back({{"f_Hz", c.frequency}, {"margin", c.margin}});
   return list;
-}
-
-// A figure or null (JSON has no infinity or NaN).
-nlohmann::json finite_or_null(double value) {
-  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
 }
 
 std::string gain_margins_text(const analysis::LoopMargins& m) {
@@ -181,11 +173,11 @@ void run_loop(LoopOptions o) {
   nlohmann::json json = o.setup.record();
   json["control_period_s"] = model.control_period();
   json["model"] = {{"spectral_radius", radius}, {"stable", stable}};
-  json["margins"] = {{"phase_margin_deg", finite_or_null(margins.phase_margin)},
+  json["margins"] = {{"phase_margin_deg", json_figure(margins.phase_margin)},
                      {"phase_margin_f_Hz", margins.phase_margin_frequency},
-                     {"gain_margin_dB", finite_or_null(margins.gain_margin)},
+                     {"gain_margin_dB", json_figure(margins.gain_margin)},
                      {"gain_margin_f_Hz", margins.gain_margin_frequency},
-                     {"lower_gain_margin_dB", finite_or_null(margins.lower_gain_margin)},
+                     {"lower_gain_margin_dB", json_figure(margins.lower_gain_margin)},
                      {"lower_gain_margin_f_Hz", margins.lower_gain_margin_frequency},
                      {"modulus_margin", margins.modulus_margin},
                      {"modulus_margin_f_Hz", margins.modulus_margin_frequency},

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "angles.h"
 #include "controller_library.h"
+#include "loop_figures.h"
 #include "number_format.h"
 #include "option_checks.h"
 #include "plot_runner.h"
@@ -42,9 +42,6 @@ struct ResponseOptions {
 };
 
 constexpr int kPredictedPoints = 4000;
-
-double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
-double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
 
 constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyond any useful sweep
 

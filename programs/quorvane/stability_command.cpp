@@ -10,6 +10,7 @@
 
 #include "builtin_engine.h"
 #include "exit_status.h"
+#include "loop_figures.h"
 #include "loop_margins.h"
 #include "loop_measurement.h"
 #include "loop_options.h"
@@ -80,8 +81,6 @@ analysis::MapPoint evaluate(const plant::PowerStageParameters& stage, const Regu
   p.modulus_margin = m.modulus_margin;
   return p;
 }
-
-nlohmann::json figure(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
 nlohmann::json axis_json(const analysis::Axis& a) {
   return {{"parameter", a.parameter.name},
@@ -162,9 +161,9 @@ void run_stability(StabilityOptions o) {
                         {"model_stable", radius < 1.0},
                         {"run_stable", run.stable},
                         {"agrees", agrees},
-                        {"early_rms_error_V", figure(run.early_rms_error)},
-                        {"late_rms_error_V", figure(run.late_rms_error)},
-                        {"late_peak_V", figure(run.late_peak)}});
+                        {"early_rms_error_V", json_figure(run.early_rms_error)},
+                        {"late_rms_error_V", json_figure(run.late_rms_error)},
+                        {"late_peak_V", json_figure(run.late_peak)}});
     }
   }
 
@@ -179,8 +178,8 @@ void run_stability(StabilityOptions o) {
   json["boundary"] = boundary;
   json["stage_point"] = {
       {x.parameter.name, x.parameter.get(o.setup.stage)}, {y.parameter.name, y.parameter.get(o.setup.stage)},
-      {"spectral_radius", own.spectral_radius},           {"phase_margin_deg", figure(own.phase_margin)},
-      {"gain_margin_dB", figure(own.gain_margin)},        {"modulus_margin", own.modulus_margin}};
+      {"spectral_radius", own.spectral_radius},           {"phase_margin_deg", json_figure(own.phase_margin)},
+      {"gain_margin_dB", json_figure(own.gain_margin)},   {"modulus_margin", own.modulus_margin}};
   json["checks"] = {
       {"offset", o.check_offset}, {"duration_s", o.check_duration}, {"runs", checks}, {"disagreements", disagreements}};
   results.write_file("stability.json", json.dump(2) + "\n");
