@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev pkgconf
   # quorvane simulate and response: JSON results, plots under /usr/bin/python3.
   nlohmann-json3-dev python3-matplotlib python3-numpy
+  # The loop model of quorvane loop and stability: Eigen's dense matrices and eigenvalues.
+  libeigen3-dev
   # The ngspice engine of quorvane simulate: ngspice's shared library.
   libngspice0-dev
   # The SHA-256 of a user netlist, recorded in a run's metrics.

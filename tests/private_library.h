@@ -11,6 +11,7 @@ class PrivateLibrary {
   PrivateLibrary() : library_(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy) {}
 
   void step(double t, double dt, double* in, double* out) const { library_.entry()(t, dt, in, out); }
+  simuser_fn* entry() const { return library_.entry(); }
 
  private:
   loader::ControllerLibrary library_;

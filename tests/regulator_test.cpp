@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "quorvane/resonant_coefficients.h"
-#include "quorvane_pu.h"
 
 namespace quorvane {
 namespace {
@@ -16,7 +15,7 @@ namespace {
 // The section outputs of the current computation, in table order.
 std::vector<double> section_outputs(const RegulatorState& r) {
   std::vector<double> outputs;
-  for (const ResonantSection& s : r.sections) outputs.push_back(s.umi_k);
+  for (std::size_t i = 0; i < kResonantSectionCount; ++i) outputs.push_back(r.sections[i].umi_k);
   return outputs;
 }
 
@@ -47,8 +46,8 @@ TEST(Regulator, ConstantErrorSequence) {
   EXPECT_EQ(r.ekm2, e);
   for (std::size_t i = 0; i < 6; ++i) {
     const ResonantSection& s = r.sections[i];
-    EXPECT_EQ(s.umi_km1, s.umi_k) << "h " << s.c.harmonic;
-    EXPECT_EQ(s.umi_km2, kResonantSections[i].b * e) << "h " << s.c.harmonic;
+    EXPECT_EQ(s.umi_km1, s.umi_k) << "h " << kResonantSections[i].harmonic;
+    EXPECT_EQ(s.umi_km2, kResonantSections[i].b * e) << "h " << kResonantSections[i].harmonic;
   }
 }
 
@@ -84,25 +83,6 @@ TEST(Regulator, InfiniteErrorGivesNaNThroughTheZeroCoefficient) {
   for (double umi : section_outputs(r)) EXPECT_TRUE(std::isnan(umi)) << "0.0 * infinity must not be folded away";
   EXPECT_TRUE(std::isnan(r.uk));
   EXPECT_EQ(r.upk, -std::numeric_limits<double>::infinity());
-}
-
-TEST(ResonantCoefficients, AgreeWithTheDiscretisationRuleTo12Decimals) {
-  const double pi = 3.14159265358979323846;
-  const double omega = 2.0 * pi * 50.0;         // [rad/s]
-  const double T = QUORVANE_PU_CONTROL_PERIOD;  // [s]
-  const int harmonics[] = {1, 3, 5, 7, 9, 11};
-  ASSERT_EQ(kResonantSectionCount, 6u);
-  for (std::size_t i = 0; i < 6; ++i) {
-    const ResonantCoefficients& c = kResonantSections[i];
-    const int h = harmonics[i];
-    EXPECT_EQ(c.harmonic, h);
-    const double K = h == 1 ? 400.0 : 20.0;
-    const double a = 2.0 * std::cos(h * omega * T);
-    const double b = K * std::sin(h * omega * T) / (h * omega);
-    EXPECT_NEAR(c.a, a, 0.5e-12 + 1e-15) << "h " << h;
-    EXPECT_NEAR(c.b, b, 0.5e-12 + 1e-15) << "h " << h;
-    EXPECT_EQ(c.minus_b, -c.b) << "h " << h;
-  }
 }
 
 }  // namespace

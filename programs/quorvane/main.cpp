@@ -8,11 +8,13 @@
 #include <exception>
 
 #include "exit_status.h"
+#include "loop_command.h"
 #include "option_checks.h"
 #include "replay_command.h"
 #include "response_command.h"
 #include "run_guard.h"
 #include "simulate_command.h"
+#include "stability_command.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
   quorvane::cli::add_replay_command(app);
   quorvane::cli::add_simulate_command(app);
   quorvane::cli::add_response_command(app);
+  quorvane::cli::add_loop_command(app);
+  quorvane::cli::add_stability_command(app);
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command
         ->add_option_function<double>(

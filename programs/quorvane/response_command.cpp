@@ -1,5 +1,6 @@
 #include "response_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "angles.h"
 #include "controller_library.h"
+#include "loop_figures.h"
 #include "number_format.h"
 #include "option_checks.h"
 #include "plot_runner.h"
@@ -20,6 +21,7 @@
 #include "response_measurement.h"
 #include "results_folder.h"
 #include "trace_csv.h"
+#include "tuning_option.h"
 
 namespace quorvane::cli {
 namespace {
@@ -28,7 +30,7 @@ namespace {
 constexpr auto& number = trace::format_double_decimal;
 
 struct ResponseOptions {
-  std::string library;
+  ControllerChoice controller;
   std::string output = "runs/response";
   double from = 10.0;  // [Hz]
   double to = 2000.0;  // [Hz]
@@ -41,14 +43,12 @@ struct ResponseOptions {
 
 constexpr int kPredictedPoints = 4000;
 
-double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
-double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
-
 constexpr double kMaxWindow = 1000.0;  // [s]: 1e9 calls per frequency, far beyond any useful sweep
 
-void check(const ResponseOptions& o) {
+void check(const ResponseOptions& o, double control_period) {
   require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
-  require(o.to < 0.5 / kControlPeriod, "--to must lie below half the control rate (5000 Hz)");
+  require(o.to < 0.5 / control_period,
+          "--to must lie below half the control rate (" + number(0.5 / control_period) + " Hz)");
   require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
   require(o.settings.amplitude > 0.0 && std::isfinite(o.settings.amplitude),
           "--amplitude must be a positive number of volts");
@@ -58,15 +58,34 @@ void check(const ResponseOptions& o) {
   require(o.settings.settle >= 0.0 && o.settings.settle <= 100.0, "--settle must be 0 to 100 s");
 }
 
-void run_response(const ResponseOptions& o) {
-  check(o);
-  const std::string library_path = o.library.empty() ? loader::default_library_path() : o.library;
-  {
-    loader::ControllerLibrary probe(library_path, loader::LoadAs::private_copy);
-  }  // a bad library fails before any output
+void run_response(ResponseOptions o) {
+  o.controller.check();                                        // a bad library or tuning file fails before any output
+  const double period = o.controller.tuning().control_period;  // [s]
+  check(o, period);
+  if (o.controller.tuned()) {
+    // One computation per carrier period of the tuning's control period.
+    const double calls = period / o.settings.dt;
+    require(std::fabs(calls - 2.0 * std::round(calls / 2.0)) <= 1e-9 * calls && calls >= 4.0,
+            "the tuning's control_period_s must be an even number (4 or more) of host steps of " +
+                number(o.settings.dt) + " s, got " + number(calls));
+    o.settings.fsw = 1.0 / period;
+    // The library truncates (1 / fsw) / dt: a quotient a rounding below the whole number loses a call.
+    const double whole = std::round(calls);
+    for (int i = 0; i < 8 && std::trunc((1.0 / o.settings.fsw) / o.settings.dt) < whole; ++i) {
+      o.settings.fsw = std::nextafter(o.settings.fsw, 0.0);
+    }
+  }
+  const analysis::ComputedTable table(o.controller.tuning());
+  const std::string library_path = o.controller.library_path();
   ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
 
-  const std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
+  std::vector<double> frequencies = simulation::sweep_frequencies(o.from, o.to, o.points);
+  // Never on a section's own resonance, where the gain is unbounded.
+  for (const double peak : analysis::resonant_frequencies(table.table(), period)) {
+    frequencies.erase(
+        std::remove_if(frequencies.begin(), frequencies.end(), [peak](double f) { return std::fabs(f - peak) < 0.5; }),
+        frequencies.end());
+  }
   require(!frequencies.empty(), "--from " + number(o.from) + " to --to " + number(o.to) +
                                     " Hz holds no whole-hertz frequency to measure (the sweep rounds to whole hertz)");
   std::ofstream measured_file(results.file("response.csv"), std::ios::binary);
@@ -79,14 +98,14 @@ void run_response(const ResponseOptions& o) {
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     const double f = frequencies[i];
     // A private copy per frequency: each measurement starts from the load state.
-    loader::ControllerLibrary library(library_path, loader::LoadAs::private_copy);
-    const std::complex<double> m = simulation::measure_response(library.entry(), f, o.settings);
+    const FreshController controller(o.controller);
+    const std::complex<double> m = simulation::measure_response(controller.entry(), f, o.settings);
     if (!std::isfinite(m.real()) || !std::isfinite(m.imag()) || m == 0.0) {
       // No gain in dB to give: the run failed, and writes nothing.
       throw std::runtime_error("the response at " + number(f) + " Hz measures " + number(m.real()) + " + " +
                                number(m.imag()) + "i: not a finite, non-zero ratio uk/rd");
     }
-    const std::complex<double> p = analysis::predicted_regulator_response(f);
+    const std::complex<double> p = analysis::predicted_regulator_response(f, table.table(), period);
     const double row[] = {f, gain_db(m), phase_deg(m), gain_db(p), phase_deg(p)};
     measured.write_row(row);
     worst_gain = std::fmax(worst_gain, std::fabs(gain_db(m) - gain_db(p)));
@@ -100,24 +119,28 @@ void run_response(const ResponseOptions& o) {
   trace::CsvWriter predicted(predicted_file, {"f_Hz", "gain_dB", "phase_deg"}, trace::NumberForm::decimal);
   for (int i = 0; i < kPredictedPoints; ++i) {
     const double f = o.from * std::pow(o.to / o.from, static_cast<double>(i) / (kPredictedPoints - 1));
-    const std::complex<double> p = analysis::predicted_regulator_response(f);
+    const std::complex<double> p = analysis::predicted_regulator_response(f, table.table(), period);
     const double row[] = {f, gain_db(p), phase_deg(p)};
     predicted.write_row(row);
   }
   predicted_file.close();
   if (!measured_file || !predicted_file) throw std::runtime_error("cannot write into " + results.temporary().string());
 
-  const std::vector<double> peaks = analysis::resonant_frequencies();
-  nlohmann::json json = {
-      {"library", library_path},       {"dt_s", o.settings.dt},
-      {"fsw_Hz", o.settings.fsw},      {"amplitude_V", o.settings.amplitude},
-      {"settle_s", o.settings.settle}, {"window_s", o.settings.window},
-      {"resonant_peaks_Hz", peaks},    {"largest_difference", {{"gain_dB", worst_gain}, {"phase_deg", worst_phase}}}};
+  const std::vector<double> peaks = analysis::resonant_frequencies(table.table(), period);
+  nlohmann::json json = {{"library", o.controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(library_path)},
+                         {"controller", o.controller.record()},
+                         {"dt_s", o.settings.dt},
+                         {"fsw_Hz", o.settings.fsw},
+                         {"amplitude_V", o.settings.amplitude},
+                         {"settle_s", o.settings.settle},
+                         {"window_s", o.settings.window},
+                         {"resonant_peaks_Hz", peaks},
+                         {"largest_difference", {{"gain_dB", worst_gain}, {"phase_deg", worst_phase}}}};
   results.write_file("response.json", json.dump(2) + "\n");
 
   if (!o.quiet) {
     std::printf("quorvane response: rd to uk, %zu frequencies from %g to %g Hz, measured through %s\n",
-                frequencies.size(), o.from, o.to, library_path.c_str());
+                frequencies.size(), o.from, o.to, o.controller.label().c_str());
     std::printf("  resonant peaks [Hz]:");
     for (const double f : peaks) std::printf(" %.4f", f);
     std::printf("\n  largest difference measured - predicted: %.3g dB, %.3g deg\n", worst_gain, worst_phase);
@@ -136,7 +159,7 @@ void add_response_command(CLI::App& app) {
       "Measure the regulator's open-loop frequency response (rd to uk) through the library, one fresh\n"
       "library image per frequency, and compare it with the response its coefficient table predicts.\n"
       "Writes response.csv, predicted.csv, response.json and bode.png.");
-  c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
+  o->controller.add_options(*c);
   c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
   c->add_option("--from", o->from, "lowest frequency [Hz]")->capture_default_str();
   c->add_option("--to", o->to, "highest frequency [Hz]")->capture_default_str();

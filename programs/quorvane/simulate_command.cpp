@@ -30,6 +30,7 @@
 #include "run_metrics.h"
 #include "run_verdict.h"
 #include "trace_csv.h"
+#include "tuning_option.h"
 #include "waveform_columns.h"
 #include "waveform_recorder.h"
 
@@ -51,6 +52,9 @@ const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.cs
 
 struct SimulateOptions {
   std::string library;
+  std::string tuning;                            // --tuning: a tuning file run in place of the library
+  double tuned_control_period = kControlPeriod;  // [s] of the tuning run (the library's by default)
+  double tuned_fundamental = 50.0;               // [Hz] likewise
   std::string engine = "builtin";
   std::string netlist;           // ngspice engine: the user's netlist (empty: the shipped ones)
   double engine_timeout = 60.0;  // [s] ngspice engine: longest time without progress
@@ -173,6 +177,8 @@ simulation::RunConditions run_conditions(const SimulateOptions& o, double window
   c.vdc_max = o.inputs.vdc + o.inputs.vdc_ripple;
   c.reference_peak = o.inputs.reference_peak;
   c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
+  c.tuned_control_period = o.tuned_control_period;
+  c.tuned_fundamental = o.tuned_fundamental;
   return c;
 }
 
@@ -296,14 +302,15 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
 
 // metrics.json: the figures, the verdict, and what the run was.
 void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const nlohmann::json& netlist_record,
-                   const std::string& library_path, const ResultsFolder& results) {
+                   const ControllerChoice& controller, const ResultsFolder& results) {
   const SimulateOptions& o = s.options;
   nlohmann::json json = metrics_json(outcome.metrics, outcome.verdict);
   json["tool"] = {{"version", QUORVANE_TOOL_VERSION}, {"source_revision", QUORVANE_SOURCE_REVISION}};
   json["run"] = {
       {"engine", o.engine},
       {"netlist", netlist_record},
-      {"library", library_path},
+      {"library", controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(controller.library_path())},
+      {"controller", controller.record()},
       {"duration_s", static_cast<double>(s.steps) * o.dt},
       {"dt_s", o.dt},
       {"steps", s.steps},
@@ -335,7 +342,13 @@ std::string run_title(const SimulateSettings& s) {
   return title;
 }
 
-void run_simulate(const SimulateOptions& options) {
+void run_simulate(SimulateOptions options) {
+  ControllerChoice controller{options.library, options.tuning};
+  if (controller.tuned()) {
+    controller.check();
+    options.tuned_control_period = controller.tuning().control_period;
+    options.tuned_fundamental = controller.tuning().fundamental;
+  }
   const SimulateSettings s = settings_from(options);
   const SimulateOptions& o = s.options;
   // The engine checks a user's netlist, and the library is loaded, before anything is written.
@@ -344,17 +357,21 @@ void run_simulate(const SimulateOptions& options) {
   engine_options.timeout = o.engine_timeout;
   const auto engine = make_engine(o.engine, engine_options);
   const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
-  loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library);
+  const FreshController fresh(controller, loader::LoadAs::shared_image);
   std::vector<std::string> result_files = kResultFiles;
   result_files.insert(result_files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
   ResultsFolder results(s.folder, result_files);
 
-  const RunOutcome outcome = run_closed_loop(s, *engine, library.entry(), results);
-  write_metrics(s, outcome, netlist_record, library.path(), results);
-  if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, run_title(s)).c_str(), stdout);
-  if (!o.no_plots) draw_plots(o.python, "plot_run.py", {results.temporary().string()});
-  if (!o.no_plots && outcome.metrics.load_step) {
-    draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
+  const RunOutcome outcome = run_closed_loop(s, *engine, fresh.entry(), results);
+  write_metrics(s, outcome, netlist_record, controller, results);
+  const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
+  if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
+  bool plotted = !o.no_plots && draw_plots(o.python, "plot_run.py", {results.temporary().string()});
+  if (plotted && outcome.metrics.load_step) {
+    plotted = draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
+  }
+  if (plotted && controller.tuned()) {
+    stamp_plots(o.python, controller, results.temporary(), result_files);
   }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
@@ -375,6 +392,7 @@ void add_simulate_command(CLI::App& app) {
       "one simuser call per host step, and write waveforms.csv (its columns in columns.json), envelope.csv,\n"
       "metrics.json, load_step.csv after a load step, and plots.");
   c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
+  c->add_option("--tuning", o->tuning, kTuningOptionHelp);
   std::vector<std::string> engines = engine_names();
   c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
   c->add_option("--netlist", o->netlist,

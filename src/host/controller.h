@@ -30,7 +30,13 @@ struct ControllerState {
   RegulatorState regulator;
 };
 
-// One host call on the given record: reads in[QUORVANE_PU_IN_*], writes out[QUORVANE_PU_OUT_*].
-void run_controller_step(ControllerState& state, double dt, const double* in, double* out);
+// One host call on the given record with the regulator's gain and rows from
+// `table`: reads in[QUORVANE_PU_IN_*], writes out[QUORVANE_PU_OUT_*].
+void run_controller_step(ControllerState& state, const RegulatorTable& table, double dt, const double* in, double* out);
+
+// The same with the library's own table: what simuser runs.
+inline void run_controller_step(ControllerState& state, double dt, const double* in, double* out) {
+  run_controller_step(state, kLibraryTable, dt, in, out);
+}
 
 }  // namespace quorvane

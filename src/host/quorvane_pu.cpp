@@ -10,7 +10,8 @@
 
 namespace quorvane {
 
-void run_controller_step(ControllerState& state, double dt, const double* in, double* out) {
+void run_controller_step(ControllerState& state, const RegulatorTable& table, double dt, const double* in,
+                         double* out) {
   HostInputState& host = state.host;
   CarrierState& carrier = state.carrier;
   RegulatorState& regulator = state.regulator;
@@ -23,7 +24,7 @@ void run_controller_step(ControllerState& state, double dt, const double* in, do
   if (host.calculo_u == 1) {
     host.calculo_u = 0;
     host.rd = in[QUORVANE_PU_IN_VREF] / kVbase;
-    update_regulator(regulator, host.rd, host.vo);
+    update_regulator(regulator, table, host.rd, host.vo);
     compute_compare_offset(carrier, regulator.uk, kVbase, host.Vcc);
   }
 

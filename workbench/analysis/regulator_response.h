@@ -11,9 +11,11 @@
 namespace quorvane::analysis {
 
 // From the error (or, with the measurement at 0, from rd) to uk, both per unit.
-std::complex<double> predicted_regulator_response(double frequency, double control_period = quorvane::kControlPeriod);
+std::complex<double> predicted_regulator_response(double frequency, const RegulatorTable& table = kLibraryTable,
+                                                  double control_period = quorvane::kControlPeriod);
 
 // Frequencies [Hz] of the sections' poles, from a = 2 cos(2 pi f T): where the gain is unbounded.
-std::vector<double> resonant_frequencies(double control_period = quorvane::kControlPeriod);
+std::vector<double> resonant_frequencies(const RegulatorTable& table = kLibraryTable,
+                                         double control_period = quorvane::kControlPeriod);
 
 }  // namespace quorvane::analysis

@@ -21,9 +21,10 @@ def main():
     measured = read_csv(os.path.join(folder, "response.csv"))
     predicted = read_csv(os.path.join(folder, "predicted.csv"))
     figure, (gain, phase) = plt.subplots(2, 1, figsize=(10, 7.5), sharex=True)
-    gain.semilogx(predicted["f_Hz"], predicted["gain_dB"], color="tab:blue", lw=1.2, label="predicted from the coefficient table")
+    gain.semilogx(predicted["f_Hz"], predicted["gain_dB"], color="tab:blue", lw=1.2,
+                  label="predicted from the coefficient table")
     gain.semilogx(measured["f_Hz"], measured["measured_gain_dB"], "o", ms=4, mfc="none", color="tab:red",
-                  label="measured through the library (rd to uk)")
+                  label="measured through the controller (rd to uk)")
     phase.semilogx(predicted["f_Hz"], predicted["phase_deg"], color="tab:blue", lw=1.2)
     phase.semilogx(measured["f_Hz"], measured["measured_phase_deg"], "o", ms=4, mfc="none", color="tab:red")
     top = np.nanmax(measured["measured_gain_dB"])
@@ -35,9 +36,14 @@ def main():
     gain.set_ylim(min(np.nanmin(predicted["gain_dB"]), np.nanmin(measured["measured_gain_dB"])) - 5, top + 22)
     gain.set_ylabel("gain |uk / rd| [dB]")
     difference = info["largest_difference"]
+    peaks = info["resonant_peaks_Hz"]
+    controller = info.get("controller", {"not_the_library": False})
+    who = ("NOT THE LIBRARY: tuning " + os.path.basename(controller["tuning"]["file"]) + "\n"
+           if controller["not_the_library"] else "")
     gain.set_title(
-        "Regulator frequency response: P + resonant sections at 50..550 Hz "
-        f"(largest difference {difference['gain_dB']:.1e} dB, {difference['phase_deg']:.1e} deg)"
+        f"{who}Regulator frequency response: P + resonant sections at {min(peaks):.0f}..{max(peaks):.0f} Hz "
+        f"(largest difference {difference['gain_dB']:.1e} dB, {difference['phase_deg']:.1e} deg)",
+        color="tab:red" if who else "black",
     )
     gain.legend(loc="upper left")
     phase.set_ylabel("phase [deg]")

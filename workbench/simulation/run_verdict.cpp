@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "angles.h"
-#include "quorvane/resonant_coefficients.h"
 #include "number_format.h"
 
 namespace quorvane::simulation {
@@ -190,19 +189,27 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
                 trace::format_figure("%.3f", m.peak_m_window) +
                 "): the bridge cannot give the voltage the regulator asks for");
 
-  // The sections' coefficients are fixed for a 100 us control period on a 50 Hz fundamental.
+  // The sections sit on their harmonics only at the control period and fundamental they are tuned for
+  // (the library's: 100 us, one computation per 10 kHz carrier period, and 50 Hz).
   const double carrier_calls = std::trunc((1.0 / c.fsw) / c.dt);  // the library's Ncont
   const double control_period = carrier_calls * c.dt;             // [s]
-  const bool period_tuned = std::fabs(control_period - kControlPeriod) <= 1e-6 * kControlPeriod;
-  judge.add("tuned_control_period", c.fsw == kTunedSwitchingFrequency && period_tuned, false, control_period,
-            kControlPeriod, "s",
+  const double tuned = c.tuned_control_period;                    // [s]
+  const bool library_period = tuned == kControlPeriod;
+  const bool fsw_tuned =
+      library_period ? c.fsw == kTunedSwitchingFrequency : std::fabs(1.0 / c.fsw - tuned) <= 1e-6 * tuned;
+  const bool period_tuned = std::fabs(control_period - tuned) <= 1e-6 * tuned;
+  judge.add("tuned_control_period", fsw_tuned && period_tuned, false, control_period, tuned, "s",
             "the resonant sections are detuned: fsw " + trace::format_figure("%g", c.fsw) + " Hz and dt " +
                 trace::format_figure("%g", c.dt) + " s give a control period of " +
-                trace::format_figure("%.4g", control_period * 1e6) +
-                " us, and the sections are tuned for 10 kHz and 100 us");
-  judge.add("tuned_fundamental", c.fr == kTunedFundamental, false, c.fr, kTunedFundamental, "Hz",
-            "the reference is at " + trace::format_figure("%g", c.fr) +
-                " Hz, and the resonant sections sit on 50 Hz and its odd harmonics");
+                trace::format_figure("%.4g", control_period * 1e6) + " us, and the sections are tuned for " +
+                trace::format_figure("%.4g", tuned * 1e6) + " us (fsw " + trace::format_figure("%.6g", 1.0 / tuned) +
+                " Hz); remedy: a tuning for this period, --tuning FILE with \"control_period_s\": " +
+                trace::format_figure("%.6g", control_period));
+  judge.add("tuned_fundamental", c.fr == c.tuned_fundamental, false, c.fr, c.tuned_fundamental, "Hz",
+            "the reference is at " + trace::format_figure("%g", c.fr) + " Hz, and the resonant sections sit on " +
+                trace::format_figure("%g", c.tuned_fundamental) +
+                " Hz and its harmonics; remedy: a tuning for it, --tuning FILE with \"fundamental_Hz\": " +
+                trace::format_figure("%g", c.fr));
   return verdict;
 }
 

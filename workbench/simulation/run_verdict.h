@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvane/resonant_coefficients.h"
 #include "run_metrics.h"
 
 namespace quorvane::simulation {
@@ -19,6 +20,9 @@ struct RunConditions {
   double vdc_max = 400.0;                            // DC link, mean plus ripple [V]
   double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
   bool event_in_window = false;                      // a load step after the window's start
+  // What the regulator's sections are tuned for: the library's table, or a tuning file's.
+  double tuned_control_period = kControlPeriod;  // [s]
+  double tuned_fundamental = 50.0;               // [Hz]
 };
 
 struct VerdictCheck {

@@ -31,4 +31,18 @@ constexpr ResonantCoefficients kResonantSections[] = {
 };
 constexpr std::size_t kResonantSectionCount = sizeof kResonantSections / sizeof kResonantSections[0];
 
+// Most sections a regulator record has room for; the library's table uses kResonantSectionCount.
+constexpr std::size_t kMaxResonantSections = 16;
+static_assert(kResonantSectionCount <= kMaxResonantSections, "the fixed table fits the record");
+
+// A tuning as the regulator code reads it: the gain and the rows, summed in order.
+struct RegulatorTable {
+  double proportional_gain;
+  const ResonantCoefficients* sections;  // section_count rows
+  std::size_t section_count;             // 1 .. kMaxResonantSections
+};
+
+// The library's own tuning: the constants above.
+constexpr RegulatorTable kLibraryTable = {kProportionalGain, kResonantSections, kResonantSectionCount};
+
 }  // namespace quorvane

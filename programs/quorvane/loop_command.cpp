@@ -1,0 +1,251 @@
+#include "loop_command.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "builtin_engine.h"
+#include "exit_status.h"
+#include "loop_figures.h"
+#include "loop_margins.h"
+#include "loop_measurement.h"
+#include "loop_options.h"
+#include "number_format.h"
+#include "option_checks.h"
+#include "plot_runner.h"
+#include "progress_bar.h"
+#include "results_folder.h"
+#include "trace_csv.h"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr auto& number = trace::format_double_decimal;
+constexpr int kPredictedPoints = 3000;
+constexpr double kMaxWindow = 1000.0;  // [s]
+
+struct LoopOptions {
+  LoopSetup setup;
+  std::string output = "runs/loop";
+  double from = 20.0;  // [Hz]
+  double to = 4000.0;  // [Hz]
+  int points = 24;
+  analysis::LoopMeasurementSettings measurement;
+  double amplitude = 0.0;  // injected [V] or [A]; 0: each quantity's default
+  std::string python = kDefaultPython;
+  bool no_plots = false;
+  bool quiet = false;
+};
+
+// Largest differences of one quantity, measured against predicted.
+struct Difference {
+  double gain = 0.0;   // [dB]
+  double phase = 0.0;  // [deg]
+  void add(std::complex<double> measured, std::complex<double> predicted) {
+    gain = std::fmax(gain, std::fabs(gain_db(measured) - gain_db(predicted)));
+    phase = std::fmax(phase, std::fabs(std::remainder(phase_deg(measured) - phase_deg(predicted), 360.0)));
+  }
+  nlohmann::json record() const { return {{"gain_dB", gain}, {"phase_deg", phase}}; }
+};
+
+nlohmann::json crossovers_json(const std::vector<analysis::Crossover>& crossovers) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const analysis::Crossover& c : crossovers) list.push_back({{"f_Hz", c.frequency}, {"margin", c.margin}});
+  return list;
+}
+
+std::string gain_margins_text(const analysis::LoopMargins& m) {
+  std::string text = std::isfinite(m.gain_margin)
+                         ? trace::format_figure("%.2f", m.gain_margin) + " dB at " +
+                               trace::format_figure("%.1f", m.gain_margin_frequency) + " Hz (the gain may rise)"
+                         : std::string("none upward");
+  if (std::isfinite(m.lower_gain_margin)) {
+    text += ", " + trace::format_figure("%.2f", m.lower_gain_margin) + " dB at " +
+            trace::format_figure("%.1f", m.lower_gain_margin_frequency) + " Hz (it may fall)";
+  }
+  return text;
+}
+
+void check(const LoopOptions& o, double nyquist) {
+  require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
+  require(o.to < nyquist, "--to must lie below half the control rate (" + number(nyquist) + " Hz)");
+  require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
+  const auto& m = o.measurement;
+  require(o.amplitude >= 0.0 && std::isfinite(o.amplitude),
+          "--amplitude must be 0 (the defaults) or a positive number");
+  require(m.window >= 1.0 && m.window <= kMaxWindow && m.window == std::round(m.window),
+          "--window must be a whole number of seconds from 1 to 1000 (whole periods of every whole-hertz tone)");
+  require(m.settle >= 0.0 && m.settle <= 100.0, "--settle must be 0 to 100 s");
+}
+
+void run_loop(LoopOptions o) {
+  o.setup.check();
+  const analysis::ComputedTable table(o.setup.controller.tuning());
+  const analysis::LoopModel model(o.setup.stage, table.table(), o.setup.conditions());
+  const double nyquist = 0.5 / model.control_period();
+  check(o, nyquist);
+  const std::vector<double> frequencies = analysis::loop_frequencies(o.from, o.to, o.points);
+  require(!frequencies.empty(),
+          "--from " + number(o.from) + " to --to " + number(o.to) + " Hz holds no frequency to measure");
+  o.measurement.dt = o.setup.dt;
+  o.measurement.inputs = o.setup.inputs;
+
+  ResultsFolder results(
+      o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "closed_loop.png", "output_impedance.png"});
+  const double radius = model.spectral_radius();
+  const bool stable = radius < 1.0;
+  const analysis::LoopMargins margins = analysis::loop_margins(model, table.table());
+
+  std::ofstream predicted_file(results.file("predicted.csv"), std::ios::binary);
+  trace::CsvWriter predicted(predicted_file,
+                             {"f_Hz", "loop_gain_dB", "loop_phase_deg", "closed_loop_dB", "closed_loop_deg",
+                              "impedance_ohm", "impedance_deg", "open_loop_impedance_ohm"},
+                             trace::NumberForm::decimal);
+  const double top = std::fmin(0.998 * nyquist, std::fmax(o.to, 4000.0));
+  for (int i = 0; i < kPredictedPoints; ++i) {
+    const double f = std::fmin(1.0, o.from) *
+                     std::pow(top / std::fmin(1.0, o.from), static_cast<double>(i) / (kPredictedPoints - 1));
+    const auto l = model.loop_gain(f), t = model.reference_to_output(f), z = model.output_impedance(f);
+    const double row[] = {f,
+                          gain_db(l),
+                          phase_deg(l),
+                          gain_db(t),
+                          phase_deg(t),
+                          std::abs(z),
+                          phase_deg(z),
+                          std::abs(model.open_loop_impedance(f))};
+    predicted.write_row(row);
+  }
+  predicted_file.close();
+
+  Difference loop_difference, closed_difference, impedance_difference;
+  if (stable) {
+    std::ofstream measured_file(results.file("loop.csv"), std::ios::binary);
+    trace::CsvWriter measured(
+        measured_file,
+        {"f_Hz", "loop_gain_dB", "loop_phase_deg", "predicted_loop_gain_dB", "predicted_loop_phase_deg",
+         "closed_loop_dB", "closed_loop_deg", "predicted_closed_loop_dB", "predicted_closed_loop_deg", "impedance_ohm",
+         "impedance_deg", "predicted_impedance_ohm", "predicted_impedance_deg"},
+        trace::NumberForm::decimal);
+    ProgressBar bar("measuring", static_cast<std::int64_t>(3 * frequencies.size()),
+                    o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
+    std::int64_t done = 0;
+    for (const double f : frequencies) {
+      std::complex<double> m[3];
+      const analysis::LoopQuantity quantities[] = {analysis::LoopQuantity::loop_gain,
+                                                   analysis::LoopQuantity::reference_to_output,
+                                                   analysis::LoopQuantity::output_impedance};
+      for (int q = 0; q < 3; ++q) {
+        const FreshController controller(o.setup.controller);
+        plant::BuiltinEngine engine;
+        analysis::LoopMeasurementSettings settings = o.measurement;
+        settings.amplitude = o.amplitude > 0.0
+                                 ? o.amplitude
+                                 : analysis::default_amplitude(quantities[q], std::abs(model.open_loop_impedance(f)),
+                                                               model.count_voltage());
+        m[q] = analysis::measure_loop(controller.entry(), engine, o.setup.stage, quantities[q], f, settings);
+        if (!std::isfinite(m[q].real()) || !std::isfinite(m[q].imag()) || m[q] == 0.0) {
+          throw std::runtime_error("the loop at " + number(f) + " Hz measures " + number(m[q].real()) + " + " +
+                                   number(m[q].imag()) + "i: not a finite, non-zero ratio");
+        }
+        bar.update_now(++done);
+      }
+      const auto l = model.loop_gain(f), t = model.reference_to_output(f), z = model.output_impedance(f);
+      loop_difference.add(m[0], l);
+      closed_difference.add(m[1], t);
+      impedance_difference.add(m[2], z);
+      const double row[] = {
+          f,          gain_db(m[0]), phase_deg(m[0]), gain_db(l),      phase_deg(l), gain_db(m[1]), phase_deg(m[1]),
+          gain_db(t), phase_deg(t),  std::abs(m[2]),  phase_deg(m[2]), std::abs(z),  phase_deg(z)};
+      measured.write_row(row);
+    }
+    bar.finish();
+    measured_file.close();
+    if (!measured_file) throw std::runtime_error("cannot write into " + results.temporary().string());
+  }
+  if (!predicted_file) throw std::runtime_error("cannot write into " + results.temporary().string());
+
+  nlohmann::json json = o.setup.record();
+  json["control_period_s"] = model.control_period();
+  json["model"] = {{"spectral_radius", radius}, {"stable", stable}};
+  json["margins"] = {{"phase_margin_deg", json_figure(margins.phase_margin)},
+                     {"phase_margin_f_Hz", margins.phase_margin_frequency},
+                     {"gain_margin_dB", json_figure(margins.gain_margin)},
+                     {"gain_margin_f_Hz", margins.gain_margin_frequency},
+                     {"lower_gain_margin_dB", json_figure(margins.lower_gain_margin)},
+                     {"lower_gain_margin_f_Hz", margins.lower_gain_margin_frequency},
+                     {"modulus_margin", margins.modulus_margin},
+                     {"modulus_margin_f_Hz", margins.modulus_margin_frequency},
+                     {"gain_crossovers", crossovers_json(margins.gain_crossovers)},
+                     {"phase_crossovers", crossovers_json(margins.phase_crossovers)}};
+  json["measurement"] = stable ? nlohmann::json{{"settle_s", o.measurement.settle},
+                                                {"window_s", o.measurement.window},
+                                                {"frequencies", frequencies.size()},
+                                                {"largest_difference",
+                                                 {{"loop_gain", loop_difference.record()},
+                                                  {"closed_loop", closed_difference.record()},
+                                                  {"output_impedance", impedance_difference.record()}}}}
+                               : nlohmann::json(nullptr);
+  results.write_file("loop.json", json.dump(2) + "\n");
+
+  if (!o.quiet) {
+    std::printf("quorvane loop: %s, L %s H, C %s F, %s load; %s\n", "voltage loop", number(o.setup.stage.L).c_str(),
+                number(o.setup.stage.C).c_str(), o.setup.load.c_str(), o.setup.controller.label().c_str());
+    std::printf("  closed-loop poles: largest magnitude %.6f (%s)\n", radius, stable ? "stable" : "UNSTABLE");
+    std::printf("  phase margin %.1f deg at %.1f Hz; gain margin %s; modulus margin %.3f at %.1f Hz\n",
+                margins.phase_margin, margins.phase_margin_frequency, gain_margins_text(margins).c_str(),
+                margins.modulus_margin, margins.modulus_margin_frequency);
+    if (stable) {
+      std::printf("  largest difference measured - predicted over %zu frequencies, %g to %g Hz:\n", frequencies.size(),
+                  frequencies.front(), frequencies.back());
+      std::printf(
+          "    loop gain %.3f dB, %.2f deg; closed loop %.3f dB, %.2f deg; output impedance %.3f dB, %.2f deg\n",
+          loop_difference.gain, loop_difference.phase, closed_difference.gain, closed_difference.phase,
+          impedance_difference.gain, impedance_difference.phase);
+    } else {
+      std::printf("  not measured: the closed loop is unstable\n");
+    }
+  }
+  if (!o.no_plots) draw_plots(o.python, "plot_loop.py", {results.temporary().string()});
+  results.commit();
+  if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
+  if (!stable) {
+    throw ChecksFailed("the loop is unstable: its closed-loop poles reach " + number(radius) + " (results in " +
+                       results.path().string() + ")");
+  }
+}
+
+}  // namespace
+
+void add_loop_command(CLI::App& app) {
+  auto o = std::make_shared<LoopOptions>();
+  CLI::App* c = app.add_subcommand(
+      "loop",
+      "The voltage loop around the controller, with the power stage and the call sequence's delays: loop gain\n"
+      "and margins, reference to output, output impedance. Measured through the controller in the closed loop\n"
+      "(built-in engine; a small sine injected per frequency, DFT over whole periods) beside the discrete model.\n"
+      "Writes loop.csv, predicted.csv, loop.json, loop_gain.png, closed_loop.png and output_impedance.png.");
+  o->setup.add_options(*c);
+  c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
+  c->add_option("--from", o->from, "lowest measured frequency [Hz]")->capture_default_str();
+  c->add_option("--to", o->to, "highest measured frequency [Hz]")->capture_default_str();
+  c->add_option("--points", o->points, "log-spaced measured frequencies")->capture_default_str();
+  c->add_option("--amplitude", o->amplitude,
+                "injected amplitude [V or A] (default 0: two compare counts of bridge voltage, 32 V at 400 V and "
+                "10 kHz, into the measurement and on the reference, and a current giving as much across the "
+                "filter alone, 20 A at most)")
+      ->capture_default_str();
+  c->add_option("--settle", o->measurement.settle, "time skipped before the DFT [s]")->capture_default_str();
+  c->add_option("--window", o->measurement.window, "DFT window, whole seconds [s]")->capture_default_str();
+  c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
+  c->add_flag("--no-plots", o->no_plots, "write no plots");
+  c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
+  c->callback([o] { run_loop(*o); });
+}
+
+}  // namespace quorvane::cli

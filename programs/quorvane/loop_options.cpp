@@ -1,0 +1,82 @@
+#include "loop_options.h"
+
+#include <cmath>
+#include <map>
+
+#include "number_format.h"
+#include "option_checks.h"
+#include "parameter_check.h"
+
+namespace quorvane::cli {
+namespace {
+
+const std::map<std::string, plant::LoadKind> kLinearLoads = {
+    {"open", plant::LoadKind::open}, {"resistive", plant::LoadKind::resistive}, {"rl", plant::LoadKind::rl}};
+
+constexpr auto& number = trace::format_double_decimal;
+
+}  // namespace
+
+void LoopSetup::add_options(CLI::App& c) {
+  controller.add_options(c);
+  c.add_option("--L", stage.L, "filter inductance [H]")->capture_default_str();
+  c.add_option("--R-L", stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
+  c.add_option("--C", stage.C, "filter capacitance [F]")->capture_default_str();
+  std::vector<std::string> loads;
+  for (const auto& [name, kind] : kLinearLoads) loads.push_back(name);
+  c.add_option("--load", load, "load (linear: the loop is a linear model)")
+      ->check(CLI::IsMember(loads))
+      ->capture_default_str();
+  c.add_option("--load-R", stage.load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
+  c.add_option("--load-L", stage.load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+  c.add_option("--vref-peak", inputs.reference_peak, "operating point: reference amplitude [V peak]")
+      ->capture_default_str();
+  c.add_option("--fsw", inputs.fsw, "switching frequency, input fsw [Hz]")->capture_default_str();
+  c.add_option("--vdc", inputs.vdc, "DC-link voltage [V]")->capture_default_str();
+  c.add_option("--dt", dt, "host step [s]")->capture_default_str();
+}
+
+void LoopSetup::check() {
+  require(dt > 0.0 && dt <= 1e-4 && std::isfinite(dt),
+          "--dt must be a positive number of seconds to 1e-4, got " + number(dt));
+  require(inputs.fsw > 0.0 && std::isfinite(inputs.fsw),
+          "--fsw must be a positive number of hertz, got " + number(inputs.fsw));
+  const double calls = (1.0 / inputs.fsw) / dt;
+  require(calls >= 4.0 && calls <= 1e6,
+          "(1 / --fsw) / --dt must give a carrier of 4 to 1e6 host calls, got " + number(calls));
+  require(inputs.vdc > 0.0 && std::isfinite(inputs.vdc),
+          "--vdc must be a positive number of volts, got " + number(inputs.vdc));
+  require(inputs.reference_peak >= 0.0 && inputs.reference_peak < inputs.vdc,
+          "--vref-peak must be 0 V or more and below --vdc (the model's modulation stays below 1), got " +
+              number(inputs.reference_peak));
+  stage.load.kind = kLinearLoads.at(load);
+  stage.load.f = inputs.fr;
+  stage.stepped_load = stage.load;
+  plant::check_parameters(stage, 1, dt);
+  controller.check();
+}
+
+analysis::LoopConditions LoopSetup::conditions() const {
+  analysis::LoopConditions c;
+  c.fsw = inputs.fsw;
+  c.dt = dt;
+  c.vdc = inputs.vdc;
+  c.modulation_depth = inputs.reference_peak / inputs.vdc;
+  return c;
+}
+
+nlohmann::json LoopSetup::record() const {
+  nlohmann::json load_record = {{"kind", load}};
+  if (load != "open") load_record["R_ohm"] = stage.load.R;
+  if (load == "rl") load_record["L_H"] = stage.load.L;
+  return {{"controller", controller.record()},
+          {"filter", {{"L_H", stage.L}, {"R_L_ohm", stage.R_L}, {"C_F", stage.C}}},
+          {"load", load_record},
+          {"vref_peak_V", inputs.reference_peak},
+          {"fr_Hz", inputs.fr},
+          {"fsw_Hz", inputs.fsw},
+          {"vdc_V", inputs.vdc},
+          {"dt_s", dt}};
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,169 @@
+#include "loop_model.h"
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "angles.h"
+#include "circuit_model.h"
+#include "linear_step.h"
+#include "quorvane_pu.h"
+#include "regulator_response.h"
+
+namespace quorvane::analysis {
+namespace {
+
+constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // [V]
+constexpr int kSwingSamples = 720;                   // points over the fundamental for the edges' spread
+
+// The library's carrier length: (1 / fsw) / dt truncated (checked before the conversion).
+std::int32_t carrier_length(double fsw, double dt) {
+  const double calls = (1.0 / fsw) / dt;
+  if (!(calls >= 4.0 && calls < 2147483647.0)) {
+    throw std::invalid_argument("the loop model needs a carrier of 4 or more host calls, (1 / fsw) / dt is " +
+                                std::to_string(calls));
+  }
+  return static_cast<std::int32_t>(calls);
+}
+
+}  // namespace
+
+LoopModel::LoopModel(const plant::PowerStageParameters& stage, const RegulatorTable& table,
+                     const LoopConditions& conditions)
+    : table_(table), dt_(conditions.dt) {
+  if (stage.load.kind == plant::LoadKind::nonlinear) {
+    throw std::invalid_argument("the loop model needs a linear load (open, resistive or rl), not the diode bridge");
+  }
+  const std::int32_t ncont = carrier_length(conditions.fsw, conditions.dt);
+  const int top = ncont / 2;
+  const int centre = ncont / 4;
+  const int calls = 2 * top;  // one carrier period, sampling call to sampling call
+  period_ = calls * dt_;
+  count_voltage_ = 2.0 * conditions.vdc / top;
+
+  // Per pu of uk each compare register moves by centre Vbase / vdc counts, and
+  // each count turns one call of vdc on or off at each end of its pulse: the
+  // edge of a register at x counts sits x - 1 calls from the next zero (the
+  // truncation's half count on average, and the call that turns). Both legs,
+  // both ends, over the swing of the operating point.
+  weights_.assign(2 * static_cast<std::size_t>(calls), 0.0);
+  const double share = centre * kVbase / kSwingSamples;  // [V calls per pu] per edge and point
+  for (int j = 0; j < kSwingSamples; ++j) {
+    const double m = conditions.modulation_depth * std::sin(kTwoPi * (j + 0.5) / kSwingSamples);
+    for (const double leg : {1.0, -1.0}) {
+      const double x = centre * (1.0 + leg * m);  // the register's value [counts]
+      if (x < 1.0 || x > top) continue;           // a gate held on or off: no edge moves
+      for (const double side : {1.0, -1.0}) {
+        const double position = calls + side * (x - 1.0);  // [calls after the sampling call]
+        const int below = static_cast<int>(std::floor(position));
+        const double above_share = position - below;
+        weights_[static_cast<std::size_t>(below)] += share * (1.0 - above_share);
+        if (above_share > 0.0) weights_[static_cast<std::size_t>(below) + 1] += share * above_share;
+      }
+    }
+  }
+
+  const plant::LinearCircuit circuit = plant::make_circuit(stage, stage.load);
+  states_ = circuit.n;
+  a_.resize(states_, states_);
+  b_.resize(states_);
+  e_ = Eigen::VectorXd::Zero(states_);
+  e_(1) = 1.0 / stage.C;  // a current into the output node charges the capacitor
+  for (int i = 0; i < states_; ++i) {
+    b_(i) = circuit.b[i];
+    for (int k = 0; k < states_; ++k) a_(i, k) = circuit.A[i][k];
+  }
+  const plant::DiscreteStep step = plant::discretise(circuit, dt_);
+  Eigen::MatrixXd phi_dt(states_, states_);
+  Eigen::VectorXd gamma_dt(states_);
+  for (int i = 0; i < states_; ++i) {
+    gamma_dt(i) = step.gamma[i];
+    for (int k = 0; k < states_; ++k) phi_dt(i, k) = step.phi[i][k];
+  }
+  // A call c's volts reach the next sample (t = calls dt) through phi_dt^(calls - c - 1) gamma_dt,
+  // the one after through phi_dt^(2 calls - c - 1) gamma_dt; summed from the last call back.
+  g_now_ = Eigen::VectorXd::Zero(states_);
+  g_late_ = Eigen::VectorXd::Zero(states_);
+  Eigen::VectorXd carried = gamma_dt;  // phi_dt^k gamma_dt
+  for (int k = 0; k < calls; ++k) {
+    g_late_ += weights_[static_cast<std::size_t>(2 * calls - 1 - k)] * carried;
+    g_now_ += weights_[static_cast<std::size_t>(calls - 1 - k)] * carried;
+    carried = phi_dt * carried;
+  }
+  phi_ = Eigen::MatrixXd::Identity(states_, states_);
+  for (int k = 0; k < calls; ++k) phi_ = phi_dt * phi_;
+}
+
+std::complex<double> LoopModel::controller(double f) const { return predicted_regulator_response(f, table_, period_); }
+
+std::complex<double> LoopModel::sampled_plant(double f) const {
+  const std::complex<double> z = std::polar(1.0, kTwoPi * f * period_);
+  const Eigen::MatrixXcd pencil = z * Eigen::MatrixXcd::Identity(states_, states_) - phi_.cast<std::complex<double>>();
+  const Eigen::VectorXcd drive = g_now_.cast<std::complex<double>>() + g_late_.cast<std::complex<double>>() / z;
+  return pencil.partialPivLu().solve(drive)(1);
+}
+
+std::complex<double> LoopModel::continuous_plant(double f) const {
+  const double omega = kTwoPi * f;  // [rad/s]
+  const std::complex<double> s(0.0, omega);
+  // The pulses' spectrum: each call's volts held over its step.
+  std::complex<double> pulses = 0.0;
+  for (std::size_t c = 0; c < weights_.size(); ++c) {
+    if (weights_[c] != 0.0) pulses += weights_[c] * std::polar(1.0, -omega * static_cast<double>(c) * dt_);
+  }
+  pulses *= (1.0 - std::polar(1.0, -omega * dt_)) / s;
+  const Eigen::MatrixXcd pencil = s * Eigen::MatrixXcd::Identity(states_, states_) - a_.cast<std::complex<double>>();
+  const std::complex<double> filter = pencil.partialPivLu().solve(b_.cast<std::complex<double>>())(1);
+  return filter * pulses / period_;
+}
+
+std::complex<double> LoopModel::loop_gain(double f) const { return controller(f) * sampled_plant(f) / kVbase; }
+
+std::complex<double> LoopModel::reference_to_output(double f) const {
+  // The reference is read on the computation call, one host step after the sample.
+  const std::complex<double> read_late = std::polar(1.0, kTwoPi * f * dt_);
+  return continuous_plant(f) * controller(f) / (1.0 + loop_gain(f)) * read_late / kVbase;
+}
+
+std::complex<double> LoopModel::open_loop_impedance(double f) const {
+  const std::complex<double> s(0.0, kTwoPi * f);
+  const Eigen::MatrixXcd pencil = s * Eigen::MatrixXcd::Identity(states_, states_) - a_.cast<std::complex<double>>();
+  return pencil.partialPivLu().solve(e_.cast<std::complex<double>>())(1);
+}
+
+std::complex<double> LoopModel::output_impedance(double f) const {
+  // The injected current's voltage is sampled too, and the controller answers it.
+  return open_loop_impedance(f) * (1.0 - continuous_plant(f) * controller(f) / (kVbase * (1.0 + loop_gain(f))));
+}
+
+double LoopModel::spectral_radius() const {
+  // State: x (the stage), u_(n-1), e_(n-1), e_(n-2), then umi_(n-1), umi_(n-2) per section.
+  const int sections = static_cast<int>(table_.section_count);
+  const int n = states_ + 3 + 2 * sections;
+  const int u_prev = states_, e1 = states_ + 1, e2 = states_ + 2;
+  Eigen::RowVectorXd error = Eigen::RowVectorXd::Zero(n);  // e_n = -vo / Vbase
+  error(1) = -1.0 / kVbase;
+  Eigen::RowVectorXd command = table_.proportional_gain * error;  // u_n
+  Eigen::MatrixXd m = Eigen::MatrixXd::Zero(n, n);
+  for (int i = 0; i < sections; ++i) {
+    const ResonantCoefficients& c = table_.sections[i];
+    const int m1 = states_ + 3 + 2 * i, m2 = m1 + 1;
+    Eigen::RowVectorXd section = Eigen::RowVectorXd::Zero(n);
+    section(e1) = c.b;
+    section(e2) = c.minus_b;
+    section(m1) = c.a;
+    section(m2) = -1.0;
+    command += section;
+    m.row(m1) = section;
+    m(m2, m1) = 1.0;
+  }
+  m.topLeftCorner(states_, states_) = phi_;
+  m.topRows(states_) += g_now_ * command;
+  m.block(0, u_prev, states_, 1) += g_late_;
+  m.row(u_prev) = command;
+  m.row(e1) = error;
+  m(e2, e1) = 1.0;
+  return Eigen::EigenSolver<Eigen::MatrixXd>(m, false).eigenvalues().cwiseAbs().maxCoeff();
+}
+
+}  // namespace quorvane::analysis
