@@ -124,7 +124,7 @@ bool CsvReader::next_row(std::vector<double>& values) {
 }
 
 CsvWriter::CsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form)
-    : stream_(stream), column_count_(columns.size()), form_(form) {
+    : stream_(stream), column_count_(columns.size()), form_(form), line_(columns.size() * (kMaxDoubleChars + 1) + 1) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) stream_ << ',';
     stream_ << columns[i];
@@ -133,13 +133,13 @@ CsvWriter::CsvWriter(std::ostream& stream, const std::vector<std::string>& colum
 }
 
 void CsvWriter::write_row(const double* values) {
-  line_.clear();
+  char* end = line_.data();
   for (std::size_t i = 0; i < column_count_; ++i) {
-    if (i > 0) line_ += ',';
-    line_ += form_ == NumberForm::hex ? format_double(values[i]) : format_double_decimal(values[i]);
+    if (i > 0) *end++ = ',';
+    end = form_ == NumberForm::hex ? write_double(end, values[i]) : write_double_decimal(end, values[i]);
   }
-  line_ += '\n';
-  stream_ << line_;
+  *end++ = '\n';
+  stream_.write(line_.data(), end - line_.data());
 }
 
 }  // namespace quorvane::trace

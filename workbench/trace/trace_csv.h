@@ -69,7 +69,7 @@ class CsvWriter {
   std::ostream& stream_;
   std::size_t column_count_;
   NumberForm form_;
-  std::string line_;
+  std::vector<char> line_;  // room for a row of the longest values
 };
 
 }  // namespace quorvane::trace
