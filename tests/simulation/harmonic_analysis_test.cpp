@@ -33,6 +33,43 @@ std::vector<double> signal(const std::vector<Tone>& tones, std::size_t n) {
   return x;
 }
 
+// One bin at a time, one rotation chain: how the bins were computed before
+// several harmonics were advanced together. The bins must stay these, bit for bit.
+std::complex<double> one_chain_bin(const std::vector<double>& x, int cycles, int h) {
+  const std::size_t n = x.size();
+  const double bin = static_cast<double>(h) * cycles;
+  const double step = -(2.0 * kPi) * bin / static_cast<double>(n);
+  const double rotate_re = std::cos(step), rotate_im = std::sin(step);
+  double sum_re = 0.0, sum_im = 0.0, turn_re = 1.0, turn_im = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j % 1024 == 0) {
+      turn_re = std::cos(step * static_cast<double>(j));
+      turn_im = std::sin(step * static_cast<double>(j));
+    }
+    sum_re += x[j] * turn_re;
+    sum_im += x[j] * turn_im;
+    const double next_re = turn_re * rotate_re - turn_im * rotate_im;
+    turn_im = turn_re * rotate_im + turn_im * rotate_re;
+    turn_re = next_re;
+  }
+  return std::complex<double>(sum_re, sum_im) * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
+}
+
+TEST(HarmonicSpectrum, BinsAreThoseOfOneChainPerHarmonic) {
+  // A window that is no multiple of the resynchronisation block, and harmonic
+  // counts that fill the groups of chains fully, partly or not at all.
+  const auto x = signal({{50.0, 311.0, 0.3}, {250.0, 9.0, 1.0}, {1125.0, 5.0, 0.1}, {0.0, 0.7, 0.0}}, 3 * 6667);
+  for (const int max_harmonic : {0, 1, 3, 4, 5, 50}) {
+    const analysis::HarmonicSpectrum spectrum = analysis::harmonic_spectrum(x.data(), x.size(), 3, max_harmonic);
+    ASSERT_EQ(spectrum.phasors.size(), static_cast<std::size_t>(max_harmonic) + 1);
+    for (int h = 0; h <= max_harmonic; ++h) {
+      const std::complex<double> expected = one_chain_bin(x, 3, h);
+      EXPECT_EQ(spectrum.phasors[h].real(), expected.real()) << "h " << h << " of " << max_harmonic;
+      EXPECT_EQ(spectrum.phasors[h].imag(), expected.imag()) << "h " << h << " of " << max_harmonic;
+    }
+  }
+}
+
 TEST(HarmonicSpectrum, FindsEachHarmonicAndIgnoresInterharmonics) {
   // Harmonics 1, 3, 13 and 50, a DC offset, and tones between harmonic bins
   // (1125 Hz near the filter resonance, 75 Hz), on 5 Hz bins a 10-cycle window keeps apart.
