@@ -226,7 +226,9 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &metrics);
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
-  simulation::ClosedLoop loop(entry, o.dt, o.inputs, {&metrics, &waveform_recorder, &envelope_recorder, &progress});
+  std::vector<simulation::SampleSink*> sinks = {&metrics, &waveform_recorder, &envelope_recorder};
+  if (bar.active()) sinks.push_back(&progress);  // a bar that is never drawn costs nothing per step
+  simulation::ClosedLoop loop(entry, o.dt, o.inputs, sinks);
   engine.run(o.stage, s.steps, o.dt, loop);
   bar.finish();
   envelope_recorder.finish();

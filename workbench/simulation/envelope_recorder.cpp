@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "running_peak.h"
+
 namespace quorvane::simulation {
 
 EnvelopeRecorder::EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_half_cycle,
@@ -13,12 +15,12 @@ EnvelopeRecorder::EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_
 
 void EnvelopeRecorder::on_sample(const GridSample& s) {
   if (count_ == 0) start_ = s.t;
-  vref_ = std::fmax(vref_, std::fabs(s.vref));
-  vo_ = std::fmax(vo_, std::fabs(s.plant.vo));
-  error_ = std::fmax(error_, std::fabs(s.vref - s.plant.vo));
-  il_ = std::fmax(il_, std::fabs(s.plant.il));
-  i_load_ = std::fmax(i_load_, std::fabs(s.plant.i_load));
-  if (metrics_ != nullptr) tracking_ = std::fmax(tracking_, metrics_->tracking_error());
+  raise_peak(vref_, std::fabs(s.vref));
+  raise_peak(vo_, std::fabs(s.plant.vo));
+  raise_peak(error_, std::fabs(s.vref - s.plant.vo));
+  raise_peak(il_, std::fabs(s.plant.il));
+  raise_peak(i_load_, std::fabs(s.plant.i_load));
+  if (metrics_ != nullptr) raise_peak(tracking_, metrics_->tracking_error());
   if (++count_ == length_) write();
 }
 

@@ -12,7 +12,8 @@ namespace quorvane::simulation {
 
 class WaveformRecorder : public SampleSink {
  public:
-  // Grid points k >= full_rate_from are all written; before it, those with k % decimation == 0.
+  // Grid points k >= full_rate_from are all written; before it, those with
+  // k % decimation == 0. Points are given in increasing k, as the engines do.
   WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation);
   void on_sample(const GridSample& sample) override;
   std::int64_t rows() const { return rows_; }
@@ -21,6 +22,7 @@ class WaveformRecorder : public SampleSink {
   trace::CsvWriter writer_;
   std::int64_t full_rate_from_;
   std::int64_t decimation_;
+  std::int64_t next_decimated_ = 0;  // next grid point before full_rate_from that is written
   std::int64_t rows_ = 0;
 };
 
