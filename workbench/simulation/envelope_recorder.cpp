@@ -8,10 +8,13 @@ namespace quorvane::simulation {
 
 EnvelopeRecorder::EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_half_cycle,
                                    const MetricsRecorder* metrics)
-    : writer_(stream, {"t_start", "vref_peak", "vo_peak", "error_peak", "il_peak", "i_load_peak", "tracking_error"},
-              trace::NumberForm::decimal),
+    : writer_(stream, column_names(), trace::NumberForm::decimal),
       length_(steps_per_half_cycle > 0 ? steps_per_half_cycle : 1),
       metrics_(metrics) {}
+
+std::vector<std::string> EnvelopeRecorder::column_names() {
+  return {"t_start", "vref_peak", "vo_peak", "error_peak", "il_peak", "i_load_peak", "tracking_error"};
+}
 
 void EnvelopeRecorder::on_sample(const GridSample& s) {
   if (count_ == 0) start_ = s.t;
@@ -32,6 +35,7 @@ void EnvelopeRecorder::write() {
   // No regulated-harmonics error yet (before the event and its first cycle): NaN.
   const double row[] = {start_, vref_, vo_, error_, il_, i_load_, tracking_ >= 0.0 ? tracking_ : std::nan("")};
   writer_.write_row(row);
+  if (plot_data_ != nullptr) plot_data_->write_row(row);
   count_ = 0;
   vref_ = vo_ = error_ = il_ = i_load_ = 0.0;
   tracking_ = -1.0;

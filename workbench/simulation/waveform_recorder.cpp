@@ -18,7 +18,9 @@ void WaveformRecorder::on_sample(const GridSample& s) {
     next_decimated_ = (s.k / decimation_ + 1) * decimation_;
     if (!kept) return;
   }
-  writer_.write_row(grid_sample_row(s).data());
+  const auto row = grid_sample_row(s);
+  writer_.write_row(row.data());
+  if (plot_data_ != nullptr) plot_data_->add(s.k, row.data());
   ++rows_;
 }
 

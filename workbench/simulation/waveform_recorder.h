@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "closed_loop.h"
+#include "plot_data.h"
 #include "trace_csv.h"
 
 namespace quorvane::simulation {
@@ -17,6 +18,8 @@ class WaveformRecorder : public SampleSink {
   WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation);
   void on_sample(const GridSample& sample) override;
   std::int64_t rows() const { return rows_; }
+  // Every row written is also given to `plot_data` (may be null; must outlive the recorder's use).
+  void also_into(WaveformPlotData* plot_data) { plot_data_ = plot_data; }
 
  private:
   trace::CsvWriter writer_;
@@ -24,6 +27,7 @@ class WaveformRecorder : public SampleSink {
   std::int64_t decimation_;
   std::int64_t next_decimated_ = 0;  // next grid point before full_rate_from that is written
   std::int64_t rows_ = 0;
+  WaveformPlotData* plot_data_ = nullptr;
 };
 
 }  // namespace quorvane::simulation
