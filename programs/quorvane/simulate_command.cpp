@@ -243,6 +243,7 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   simulation::ClosedLoop loop(entry, o.dt, o.inputs, sinks);
   engine.run(o.stage, s.steps, o.dt, loop);
   bar.finish();
+  waveform_recorder.finish();
   envelope_recorder.finish();
   waveforms.close();
   envelope.close();

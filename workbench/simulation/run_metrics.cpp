@@ -1,6 +1,7 @@
 #include "run_metrics.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,14 @@
 namespace quorvane::simulation {
 
 namespace {
+
+// NaN or an infinity, without a floating-point compare.
+bool exponent_all_ones(double value) {
+  constexpr std::uint64_t kExponent = 0x7FF0000000000000;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & kExponent) == kExponent;
+}
 
 std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
 
@@ -47,8 +56,15 @@ void MetricsRecorder::on_sample(const GridSample& s) {
   const double m = std::fabs(uk_volts) >= lowest_m_peak * s.vdc * (1.0 - 1e-9) ? std::fabs(uk_volts / s.vdc) : 0.0;
   raise_peak(peak_m_, m);
   // What a run records at each grid point; t (column 0) is finite by construction.
-  const auto values = grid_sample_row(s);
-  for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  // One test per step on the exponent bits; the count per signal only when one is not finite.
+  bool any_non_finite = exponent_all_ones(s.vref) | exponent_all_ones(s.vdc) | exponent_all_ones(s.vbridge) |
+                        exponent_all_ones(s.plant.vo) | exponent_all_ones(s.plant.il) |
+                        exponent_all_ones(s.plant.i_load);
+  for (const double out : s.out) any_non_finite |= exponent_all_ones(out);
+  if (any_non_finite) {
+    const auto values = grid_sample_row(s);
+    for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  }
   i_load_nan_ += std::isnan(s.plant.i_load);
   ++samples_;
   // raise_peak drops a NaN value: a NaN output is counted above, not here.

@@ -16,6 +16,12 @@ constexpr std::size_t kMaxDoubleChars = 32;
 char* write_double(char* out, double value);
 char* write_double_decimal(char* out, double value);
 
+// How a CsvWriter writes its numbers; both read back as the same double.
+enum class NumberForm {
+  hex,      // format_double: the same text on every platform, for traces
+  decimal,  // format_double_decimal: for spreadsheets and plots
+};
+
 // Shortest hexadecimal floating point ("0x1.8p+1", "-0x0p+0"), or "nan", "inf", "-inf".
 // Reading it back gives the same double; the text is the same on every platform.
 std::string format_double(double value);

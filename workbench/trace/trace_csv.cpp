@@ -124,22 +124,21 @@ bool CsvReader::next_row(std::vector<double>& values) {
 }
 
 CsvWriter::CsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form)
-    : stream_(stream), column_count_(columns.size()), form_(form), line_(columns.size() * (kMaxDoubleChars + 1) + 1) {
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) stream_ << ',';
-    stream_ << columns[i];
-  }
-  stream_ << '\n';
+    : stream_(stream), formatter_(columns.size(), form), line_(formatter_.max_row_bytes()) {
+  write_header(stream_, columns);
 }
 
 void CsvWriter::write_row(const double* values) {
-  char* end = line_.data();
-  for (std::size_t i = 0; i < column_count_; ++i) {
-    if (i > 0) *end++ = ',';
-    end = form_ == NumberForm::hex ? write_double(end, values[i]) : write_double_decimal(end, values[i]);
-  }
-  *end++ = '\n';
+  const char* end = formatter_.format(values, line_.data());
   stream_.write(line_.data(), end - line_.data());
+}
+
+void write_header(std::ostream& stream, const std::vector<std::string>& columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) stream << ',';
+    stream << columns[i];
+  }
+  stream << '\n';
 }
 
 }  // namespace quorvane::trace
