@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "background_csv_writer.h"
 #include "trace_csv.h"
 
 namespace quorvane::trace {
@@ -133,6 +134,30 @@ TEST(NumberFormat, RowsAreTheBytesOfOneStringPerValue) {
       }
     }
     EXPECT_EQ(written.str(), expected) << (form == NumberForm::hex ? "hex" : "decimal");
+  }
+}
+
+TEST(NumberFormat, BackgroundWriterGivesTheBytesOfCsvWriter) {
+  const std::vector<double> values = awkward_values();
+  constexpr std::size_t kColumns = 5;
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  const std::size_t block = BackgroundCsvWriter::kRowsPerBlock;
+  // No row, part of a block, one block exactly, and blocks enough for the workers to finish out of order.
+  for (const std::size_t rows : {std::size_t{0}, std::size_t{3}, block, 7 * block + block / 2}) {
+    for (const unsigned workers : {1u, 3u}) {
+      std::ostringstream expected, written;
+      CsvWriter reference(expected, names, NumberForm::decimal);
+      {
+        BackgroundCsvWriter writer(written, names, NumberForm::decimal, workers);
+        for (std::size_t row = 0; row < rows; ++row) {
+          const double* at = &values[(row * kColumns) % (values.size() - kColumns)];
+          writer.write_row(at);
+          reference.write_row(at);
+        }
+        writer.finish();
+      }
+      EXPECT_EQ(written.str(), expected.str()) << rows << " rows, " << workers << " workers";
+    }
   }
 }
 
