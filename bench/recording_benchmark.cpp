@@ -27,9 +27,9 @@ namespace {
 
 using namespace quorvane;
 
-constexpr double kDt = 1e-6;                // [s]
-constexpr std::int64_t kRows = 50'000;      // the default run writes 49 200
-constexpr std::size_t kWindow = 200'000;    // 10 cycles of 50 Hz
+constexpr double kDt = 1e-6;              // [s]
+constexpr std::int64_t kRows = 50'000;    // the default run writes 49 200
+constexpr std::size_t kWindow = 200'000;  // 10 cycles of 50 Hz
 constexpr int kMaxHarmonic = 50;
 constexpr double kTwoPi = 6.283185307179586;  // [rad]
 
@@ -160,11 +160,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios("50 000 waveforms.csv rows, and the 51 bins of a 10-cycle window [ms, wall]",
-                        {{"rows into one buffer / a string per value", "BM_CsvOneBuffer", "BM_CsvStringPerValue", 0.0},
-                         {"rows on worker threads / a string per value", "BM_CsvWorkerThreads",
-                          "BM_CsvStringPerValue", 0.0},
-                         {"DFT, independent chains / one chain", "BM_DftChains", "BM_DftOneChain", 0.0}});
+  reporter.print_ratios(
+      "50 000 waveforms.csv rows, and the 51 bins of a 10-cycle window [ms, wall]",
+      {{"rows into one buffer / a string per value", "BM_CsvOneBuffer", "BM_CsvStringPerValue", 0.0},
+       {"rows on worker threads / a string per value", "BM_CsvWorkerThreads", "BM_CsvStringPerValue", 0.0},
+       {"DFT, independent chains / one chain", "BM_DftChains", "BM_DftOneChain", 0.0}});
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,19 @@
 #include "harmonic_spectrum.h"
 
+#include <algorithm>
 #include <cmath>
+
+// mingw-w64's win32 thread model (the Windows builds) has no std::thread: one thread there.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#  define QUORVANE_SPECTRUM_THREADS 0
+#else
+#  define QUORVANE_SPECTRUM_THREADS 1
+#endif
+
+#if QUORVANE_SPECTRUM_THREADS
+#  include <system_error>
+#  include <thread>
+#endif
 
 #include "angles.h"
 
@@ -17,7 +30,7 @@ namespace {
 // Harmonics advanced together: independent rotation chains, so the loop is
 // not bound by the latency of one chain. Each harmonic's operations are the
 // same, in the same order, as when it is computed alone.
-constexpr int kChains = 4;
+constexpr int kChains = 8;
 
 // Each bin by a rotating phasor, exact cos/sin every kResync samples so the
 // rounding of the rotation does not build up over the window.
@@ -60,14 +73,36 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
   HarmonicSpectrum spectrum;
   spectrum.phasors.resize(static_cast<std::size_t>(max_harmonic) + 1);
   if (n == 0) return spectrum;
-  for (int first = 0; first <= max_harmonic; first += kChains) {
-    std::complex<double> sums[kChains];
-    rotate_chains(samples, n, cycles, first, sums);  // the last group's extra bins are dropped
-    for (int c = 0; c < kChains && first + c <= max_harmonic; ++c) {
-      const int h = first + c;
-      spectrum.phasors[static_cast<std::size_t>(h)] = sums[c] * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
+  const int groups = max_harmonic / kChains + 1;
+  // Group g on worker g % workers: the groups are independent, so the bins do not depend on the split.
+  const auto run_groups = [&](int worker, int workers) {
+    for (int g = worker; g < groups; g += workers) {
+      const int first = g * kChains;
+      std::complex<double> sums[kChains];
+      rotate_chains(samples, n, cycles, first, sums);  // the last group's extra bins are dropped
+      for (int c = 0; c < kChains && first + c <= max_harmonic; ++c) {
+        const int h = first + c;
+        spectrum.phasors[static_cast<std::size_t>(h)] = sums[c] * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
+      }
     }
+  };
+#if QUORVANE_SPECTRUM_THREADS
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int workers = std::min(groups, std::clamp(cores, 1, 4));
+  std::vector<std::thread> threads;
+  int started = 1;
+  try {
+    for (; started < workers; ++started) threads.emplace_back(run_groups, started, workers);
+  } catch (const std::system_error&) {
+    // No more threads: this one takes the groups of the workers not started.
   }
+  for (int w = 0; w < workers; ++w) {
+    if (w == 0 || w >= started) run_groups(w, workers);
+  }
+  for (std::thread& thread : threads) thread.join();
+#else
+  run_groups(0, 1);
+#endif
   return spectrum;
 }
 

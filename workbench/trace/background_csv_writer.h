@@ -5,17 +5,21 @@
 // bytes are those of CsvWriter.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "row_formatter.h"
+#include "worker_threads.h"
+
+#if QUORVANE_HAVE_THREADS
+#  include <condition_variable>
+#  include <mutex>
+#  include <thread>
+#endif
 
 namespace quorvane::trace {
 
@@ -46,14 +50,18 @@ class BackgroundCsvWriter {
     std::uint64_t sequence = 0;
   };
   void submit();  // hands the filling block to the workers and takes a free one
-  void work();
-  void write_ready(std::unique_lock<std::mutex>& lock);  // the formatted blocks next in order
+  void format(RowFormatter& formatter, Block& block) const;
 
   std::ostream& stream_;
   std::size_t columns_;
   NumberForm form_;
   std::vector<std::unique_ptr<Block>> blocks_;
   Block* filling_ = nullptr;
+#if !QUORVANE_HAVE_THREADS
+  RowFormatter formatter_;  // no workers: each full block is formatted and written on submit()
+#else
+  void work();
+  void write_ready(std::unique_lock<std::mutex>& lock);  // the formatted blocks next in order
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Block*> free_, pending_, done_;  // done_: formatted, waiting for their turn
@@ -61,6 +69,7 @@ class BackgroundCsvWriter {
   bool writing_ = false;  // a worker is writing blocks into the stream
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+#endif
 };
 
 }  // namespace quorvane::trace
