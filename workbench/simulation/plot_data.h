@@ -17,8 +17,9 @@ constexpr const char* kPlotWindowFile = ".plot-window.npy";
 constexpr const char* kPlotOverviewFile = ".plot-overview.npy";
 constexpr const char* kPlotEnvelopeFile = ".plot-envelope.npy";
 
-// Most overview rows: far more than an axis has pixels across.
-constexpr std::int64_t kMaxOverviewRows = 250'000;
+// Most overview rows: many times the pixels across the axis, and more than
+// the default 0.5 s run has (49 200), whose figure stays as it was.
+constexpr std::int64_t kMaxOverviewRows = 60'000;
 
 // Fed the rows of waveforms.csv as WaveformRecorder writes them.
 class WaveformPlotData {
