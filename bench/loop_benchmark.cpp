@@ -112,14 +112,9 @@ BENCHMARK(BM_ToolLoopNonlinear)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios("one simulated second at 1 us [ms]; ns per step = ms",
-                        {{"bare closed loop / floor", "BM_BareLoop", "BM_Floor", 0.0},
-                         {"tool's loop, resistive / floor", "BM_ToolLoopResistive", "BM_Floor", 2.0},
-                         {"tool's loop, non-linear / resistive", "BM_ToolLoopNonlinear", "BM_ToolLoopResistive", 2.0}});
-  benchmark::Shutdown();
-  return 0;
+  return quorvane::bench::run_with_ratios(
+      argc, argv, "one simulated second at 1 us [ms]; ns per step = ms",
+      {{"bare closed loop / floor", "BM_BareLoop", "BM_Floor", 0.0},
+       {"tool's loop, resistive / floor", "BM_ToolLoopResistive", "BM_Floor", 2.0},
+       {"tool's loop, non-linear / resistive", "BM_ToolLoopNonlinear", "BM_ToolLoopResistive", 2.0}});
 }

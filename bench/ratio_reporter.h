@@ -52,4 +52,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> time_;  // per benchmark, in its own unit
 };
 
+// The benchmarks registered in this program, then the ratios of `pairs`.
+inline int run_with_ratios(int argc, char** argv, const char* title, const std::vector<RatioReporter::Pair>& pairs) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios(title, pairs);
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace quorvane::bench

@@ -8,10 +8,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "background_csv_writer.h"
@@ -20,6 +22,7 @@
 #include "controller_library.h"
 #include "grid_sample_row.h"
 #include "harmonic_spectrum.h"
+#include "one_chain_bin.h"
 #include "ratio_reporter.h"
 #include "trace_csv.h"
 
@@ -81,28 +84,21 @@ void BM_CsvStringPerValue(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_CsvOneBuffer(benchmark::State& state) {
+template <class Writer>
+void write_rows(benchmark::State& state) {
   const auto& rows = captured().rows;
   for (auto _ : state) {
     DiscardingBuffer discarded;
     std::ostream stream(&discarded);
-    trace::CsvWriter writer(stream, simulation::grid_sample_names(), trace::NumberForm::decimal);
+    Writer writer(stream, simulation::grid_sample_names(), trace::NumberForm::decimal);
     for (const auto& row : rows) writer.write_row(row.data());
+    if constexpr (std::is_same_v<Writer, trace::BackgroundCsvWriter>) writer.finish();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_CsvWorkerThreads(benchmark::State& state) {
-  const auto& rows = captured().rows;
-  for (auto _ : state) {
-    DiscardingBuffer discarded;
-    std::ostream stream(&discarded);
-    trace::BackgroundCsvWriter writer(stream, simulation::grid_sample_names(), trace::NumberForm::decimal);
-    for (const auto& row : rows) writer.write_row(row.data());
-    writer.finish();
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
+void BM_CsvOneBuffer(benchmark::State& state) { write_rows<trace::CsvWriter>(state); }
+void BM_CsvWorkerThreads(benchmark::State& state) { write_rows<trace::BackgroundCsvWriter>(state); }
 
 std::vector<double> window_signal() {
   std::vector<double> x(kWindow);
@@ -117,25 +113,9 @@ std::vector<double> window_signal() {
 void BM_DftOneChain(benchmark::State& state) {
   const std::vector<double> x = window_signal();
   for (auto _ : state) {
-    std::vector<double> amplitude(kMaxHarmonic + 1);
-    for (int h = 0; h <= kMaxHarmonic; ++h) {
-      const double step = -kTwoPi * static_cast<double>(h) * 10 / static_cast<double>(kWindow);
-      const double rotate_re = std::cos(step), rotate_im = std::sin(step);
-      double sum_re = 0.0, sum_im = 0.0, turn_re = 1.0, turn_im = 0.0;
-      for (std::size_t j = 0; j < kWindow; ++j) {
-        if (j % 1024 == 0) {
-          turn_re = std::cos(step * static_cast<double>(j));
-          turn_im = std::sin(step * static_cast<double>(j));
-        }
-        sum_re += x[j] * turn_re;
-        sum_im += x[j] * turn_im;
-        const double next_re = turn_re * rotate_re - turn_im * rotate_im;
-        turn_im = turn_re * rotate_im + turn_im * rotate_re;
-        turn_re = next_re;
-      }
-      amplitude[h] = std::hypot(sum_re, sum_im);
-    }
-    benchmark::DoNotOptimize(amplitude.data());
+    std::complex<double> bins[kMaxHarmonic + 1];
+    for (int h = 0; h <= kMaxHarmonic; ++h) bins[h] = one_chain_bin(x.data(), x.size(), 10, h);
+    benchmark::DoNotOptimize(bins);
   }
 }
 
@@ -156,15 +136,9 @@ BENCHMARK(BM_DftChains)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios(
-      "50 000 waveforms.csv rows, and the 51 bins of a 10-cycle window [ms, wall]",
+  return quorvane::bench::run_with_ratios(
+      argc, argv, "50 000 waveforms.csv rows, and the 51 bins of a 10-cycle window [ms, wall]",
       {{"rows into one buffer / a string per value", "BM_CsvOneBuffer", "BM_CsvStringPerValue", 0.0},
        {"rows on worker threads / a string per value", "BM_CsvWorkerThreads", "BM_CsvStringPerValue", 0.0},
        {"DFT, independent chains / one chain", "BM_DftChains", "BM_DftOneChain", 0.0}});
-  benchmark::Shutdown();
-  return 0;
 }

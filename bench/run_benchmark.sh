@@ -12,12 +12,12 @@ set -euo pipefail
 quorvane=$(realpath "$1")
 baseline=${2:+$(realpath "$2")}
 runs=${3:-9}
+source_dir=$(dirname "$(realpath "$0")")/..
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
 if [ -z "$baseline" ]; then
-  source_dir=$(dirname "$(realpath "$0")")/..
   mkdir old_plots
   for script in plot_run.py plot_style.py; do
     git -C "$source_dir" show "d4eae40:workbench/plots/$script" > "old_plots/$script" \

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harmonic_spectrum.h"
+#include "one_chain_bin.h"
 #include "run_metrics.h"
 #include "tracking_error_envelope.h"
 
@@ -33,28 +34,6 @@ std::vector<double> signal(const std::vector<Tone>& tones, std::size_t n) {
   return x;
 }
 
-// One bin at a time, one rotation chain: how the bins were computed before
-// several harmonics were advanced together. The bins must stay these, bit for bit.
-std::complex<double> one_chain_bin(const std::vector<double>& x, int cycles, int h) {
-  const std::size_t n = x.size();
-  const double bin = static_cast<double>(h) * cycles;
-  const double step = -(2.0 * kPi) * bin / static_cast<double>(n);
-  const double rotate_re = std::cos(step), rotate_im = std::sin(step);
-  double sum_re = 0.0, sum_im = 0.0, turn_re = 1.0, turn_im = 0.0;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (j % 1024 == 0) {
-      turn_re = std::cos(step * static_cast<double>(j));
-      turn_im = std::sin(step * static_cast<double>(j));
-    }
-    sum_re += x[j] * turn_re;
-    sum_im += x[j] * turn_im;
-    const double next_re = turn_re * rotate_re - turn_im * rotate_im;
-    turn_im = turn_re * rotate_im + turn_im * rotate_re;
-    turn_re = next_re;
-  }
-  return std::complex<double>(sum_re, sum_im) * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
-}
-
 TEST(HarmonicSpectrum, BinsAreThoseOfOneChainPerHarmonic) {
   // A window that is no multiple of the resynchronisation block, and harmonic
   // counts that fill the groups of chains fully, partly or not at all.
@@ -63,7 +42,7 @@ TEST(HarmonicSpectrum, BinsAreThoseOfOneChainPerHarmonic) {
     const analysis::HarmonicSpectrum spectrum = analysis::harmonic_spectrum(x.data(), x.size(), 3, max_harmonic);
     ASSERT_EQ(spectrum.phasors.size(), static_cast<std::size_t>(max_harmonic) + 1);
     for (int h = 0; h <= max_harmonic; ++h) {
-      const std::complex<double> expected = one_chain_bin(x, 3, h);
+      const std::complex<double> expected = one_chain_bin(x.data(), x.size(), 3, h);
       EXPECT_EQ(spectrum.phasors[h].real(), expected.real()) << "h " << h << " of " << max_harmonic;
       EXPECT_EQ(spectrum.phasors[h].imag(), expected.imag()) << "h " << h << " of " << max_harmonic;
     }
