@@ -23,8 +23,10 @@ no_debris() {
 
 case $name in
   binary_and_csv_draw_the_same)
-    # A load step, so the envelope figure has its marks; the window starts after a decimated row.
-    "$quorvane" simulate -q --duration 0.3 --step-time 0.2 --step-to rl --decimation 7 -o run
+    # A load step, so the envelope figure has its marks. Decimation 37 keeps grid point 259 999,
+    # adjacent to the full-rate rows from 260 000: the window starts one row early. The 47 028
+    # rows are within the overview's cap, so both ways draw every row.
+    "$quorvane" simulate -q --duration 0.3 --step-time 0.2 --step-to rl --decimation 37 -o run
     no_debris run
     for f in $figures; do [ -s "run/$f" ] || fail "no $f"; done
     sha256sum run/*.png > from_binary.txt
