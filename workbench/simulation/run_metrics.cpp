@@ -1,7 +1,6 @@
 #include "run_metrics.h"
 
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -13,14 +12,6 @@
 namespace quorvane::simulation {
 
 namespace {
-
-// NaN or an infinity, without a floating-point compare.
-bool exponent_all_ones(double value) {
-  constexpr std::uint64_t kExponent = 0x7FF0000000000000;
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return (bits & kExponent) == kExponent;
-}
 
 std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
 
@@ -56,12 +47,16 @@ void MetricsRecorder::on_sample(const GridSample& s) {
   const double m = std::fabs(uk_volts) >= lowest_m_peak * s.vdc * (1.0 - 1e-9) ? std::fabs(uk_volts / s.vdc) : 0.0;
   raise_peak(peak_m_, m);
   // What a run records at each grid point; t (column 0) is finite by construction.
-  // One test per step on the exponent bits; the count per signal only when one is not finite.
-  bool any_non_finite = exponent_all_ones(s.vref) | exponent_all_ones(s.vdc) | exponent_all_ones(s.vbridge) |
-                        exponent_all_ones(s.plant.vo) | exponent_all_ones(s.plant.il) |
-                        exponent_all_ones(s.plant.i_load);
-  for (const double out : s.out) any_non_finite |= exponent_all_ones(out);
-  if (any_non_finite) {
+  // v - v is 0 for a finite v and NaN otherwise: one test per step, in a tree
+  // of sums; the count per signal only when a value is not finite.
+  static_assert(QUORVANE_PU_OUTPUTS == 9, "the tree below sums every output once");
+  const double* o = s.out;
+  const double outputs = (((o[0] - o[0]) + (o[1] - o[1])) + ((o[2] - o[2]) + (o[3] - o[3]))) +
+                         (((o[4] - o[4]) + (o[5] - o[5])) + ((o[6] - o[6]) + (o[7] - o[7]))) + (o[8] - o[8]);
+  const double signals = ((s.vref - s.vref) + (s.vdc - s.vdc)) + ((s.vbridge - s.vbridge) + (s.plant.vo - s.plant.vo)) +
+                         ((s.plant.il - s.plant.il) + (s.plant.i_load - s.plant.i_load));
+  const double probe = outputs + signals;
+  if (probe != probe) {
     const auto values = grid_sample_row(s);
     for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
   }
