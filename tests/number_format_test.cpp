@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
 
+#include "background_csv_writer.h"
 #include "trace_csv.h"
 
 namespace quorvane::trace {
@@ -58,6 +65,112 @@ TEST(NumberFormat, WritesTheShortestHexForm) {
   EXPECT_EQ(format_double(-0.0), "-0x0p+0");
   EXPECT_EQ(format_double(1.0), "0x1p+0");
   EXPECT_EQ(format_double(std::numeric_limits<double>::denorm_min()), "0x0.0000000000001p-1022");
+}
+
+// How rows were formatted before they were written into one buffer: a
+// string per value. CsvWriter must give the same bytes.
+std::string string_per_value(double value, NumberForm form) {
+  if (form == NumberForm::decimal) {
+    std::array<char, 32> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return std::string(digits.data(), result.ptr);
+  }
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::array<char, 40> digits{};
+  const auto result =
+      std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value), std::chars_format::hex);
+  return (std::signbit(value) ? "-0x" : "0x") + std::string(digits.data(), result.ptr);
+}
+
+// Edge cases, then doubles of every exponent from random bit patterns.
+std::vector<double> awkward_values() {
+  using limits = std::numeric_limits<double>;
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.1,
+                                1.0 / 3.0,
+                                2.0 / 3.0,
+                                1e-300,
+                                -1e-300,
+                                1e300,
+                                1e21,
+                                1e22,
+                                123456789012345678.0,
+                                0.30000000000000004,
+                                9007199254740993.0,
+                                311.12698372208092,
+                                -4.9406564584124654e-324,
+                                2.2250738585072009e-308,
+                                limits::denorm_min(),
+                                limits::min(),
+                                limits::max(),
+                                -limits::max(),
+                                limits::epsilon(),
+                                1e-5,
+                                1e-6,
+                                1e-7,
+                                123456.0,
+                                1e15,
+                                1e16,
+                                1e17,
+                                limits::infinity(),
+                                -limits::infinity(),
+                                limits::quiet_NaN(),
+                                -limits::quiet_NaN()};
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    values.push_back(value);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> 12)));  // integers up to 2^52
+  }
+  return values;
+}
+
+TEST(NumberFormat, RowsAreTheBytesOfOneStringPerValue) {
+  const std::vector<double> values = awkward_values();
+  constexpr std::size_t kColumns = 7;
+  for (const NumberForm form : {NumberForm::decimal, NumberForm::hex}) {
+    std::ostringstream written;
+    std::string expected = "a,b,c,d,e,f,g\n";
+    {
+      CsvWriter writer(written, {"a", "b", "c", "d", "e", "f", "g"}, form);
+      for (std::size_t row = 0; row + kColumns <= values.size(); row += kColumns) {
+        writer.write_row(&values[row]);
+        for (std::size_t i = 0; i < kColumns; ++i)
+          expected += string_per_value(values[row + i], form) + (i + 1 < kColumns ? "," : "\n");
+      }
+    }
+    EXPECT_EQ(written.str(), expected) << (form == NumberForm::hex ? "hex" : "decimal");
+  }
+}
+
+TEST(NumberFormat, BackgroundWriterGivesTheBytesOfCsvWriter) {
+  const std::vector<double> values = awkward_values();
+  constexpr std::size_t kColumns = 5;
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  const std::size_t block = BackgroundCsvWriter::kRowsPerBlock;
+  // No row, part of a block, one block exactly, and blocks enough for the workers to finish out of order.
+  for (const std::size_t rows : {std::size_t{0}, std::size_t{3}, block, 7 * block + block / 2}) {
+    for (const unsigned workers : {1u, 3u}) {
+      std::ostringstream expected, written;
+      CsvWriter reference(expected, names, NumberForm::decimal);
+      {
+        BackgroundCsvWriter writer(written, names, NumberForm::decimal, workers);
+        for (std::size_t row = 0; row < rows; ++row) {
+          const double* at = &values[(row * kColumns) % (values.size() - kColumns)];
+          writer.write_row(at);
+          reference.write_row(at);
+        }
+        writer.finish();
+      }
+      EXPECT_EQ(written.str(), expected.str()) << rows << " rows, " << workers << " workers";
+    }
+  }
 }
 
 struct ParseCase {

@@ -23,6 +23,8 @@ class ProgressBar {
     if (enabled_) draw(done);
   }
   void finish();
+  // False when nothing will be drawn (--quiet, stderr no terminal): a loop may skip update() then.
+  bool active() const { return enabled_; }
 
  private:
   void draw(std::int64_t done);

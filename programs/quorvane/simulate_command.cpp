@@ -22,8 +22,10 @@
 #include "file_digest.h"
 #include "load_step_recorder.h"
 #include "metrics_report.h"
+#include "npy_writer.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "plot_data.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "results_folder.h"
@@ -254,9 +256,10 @@ struct RunOutcome {
   std::int64_t waveform_rows = 0;
 };
 
-// The closed loop with its recorders; waveforms.csv and envelope.csv go into `results`.
+// The closed loop with its recorders; waveforms.csv and envelope.csv go into
+// `results`, and with `plot_data` also what the plots draw.
 RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& engine, simuser_fn* entry,
-                           const ResultsFolder& results) {
+                           const ResultsFolder& results, bool plot_data) {
   const SimulateOptions& o = s.options;
   simulation::MetricsRecorder metrics(s.metrics, 1.0 / o.inputs.fsw);
   std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
@@ -264,9 +267,19 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
   simulation::WaveformRecorder waveform_recorder(waveforms, s.full_rate_from, o.decimation);
   simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &metrics);
+  std::optional<simulation::WaveformPlotData> waveform_plot;
+  std::optional<trace::NpyWriter> envelope_plot;
+  if (plot_data) {
+    waveform_plot.emplace(results.temporary().string(), s.steps, s.full_rate_from, o.decimation);
+    envelope_plot.emplace(results.file(simulation::kPlotEnvelopeFile).string(),
+                          simulation::EnvelopeRecorder::column_names());
+    waveform_recorder.also_into(&*waveform_plot);
+    envelope_recorder.also_into(&*envelope_plot);
+  }
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
-  std::vector<simulation::SampleSink*> sinks = {&metrics, &waveform_recorder, &envelope_recorder, &progress};
+  std::vector<simulation::SampleSink*> sinks = {&metrics, &waveform_recorder, &envelope_recorder};
+  if (bar.active()) sinks.push_back(&progress);  // a bar that is never drawn costs nothing per step
   const std::int64_t carrier_steps = std::max<std::int64_t>(1, std::llround(1.0 / (o.inputs.fsw * o.dt)));
   const std::int64_t window_samples = simulation::analysis_window_samples(s.metrics);
   simulation::CurrentMetricsRecorder currents(s.steps - window_samples, window_samples, carrier_steps, o.dt);
@@ -280,11 +293,14 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   simulation::ClosedLoop loop(entry, o.dt, o.inputs, sinks);
   engine.run(o.stage, s.steps, o.dt, loop);
   bar.finish();
+  waveform_recorder.finish();
   envelope_recorder.finish();
   waveforms.close();
   envelope.close();
   if (!waveforms || !envelope)
     throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
+  if (waveform_plot) waveform_plot->finish();
+  if (envelope_plot) envelope_plot->finish();
 
   RunOutcome outcome;
   outcome.metrics = metrics.result();
@@ -333,6 +349,19 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
   results.write_file("metrics.json", json.dump(2) + "\n");
 }
 
+// The plots' data, and a figure a killed script left unfinished: no run's files.
+void remove_plot_files(const ResultsFolder& results) {
+  std::vector<std::string> names = {simulation::kPlotWindowFile, simulation::kPlotOverviewFile,
+                                    simulation::kPlotEnvelopeFile};
+  for (const std::string& file : kResultFiles) {
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) names.push_back("." + file + ".partial");
+  }
+  for (const std::string& name : names) {
+    std::error_code ec;
+    std::filesystem::remove(results.file(name), ec);
+  }
+}
+
 std::string run_title(const SimulateSettings& s) {
   const SimulateOptions& o = s.options;
   std::string title = "quorvane simulate: " + (o.netlist.empty() ? o.load + " load" : "netlist " + o.netlist);
@@ -361,17 +390,22 @@ void run_simulate(SimulateOptions options) {
   std::vector<std::string> result_files = kResultFiles;
   result_files.insert(result_files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
   ResultsFolder results(s.folder, result_files);
+  // Started now, so Python imports while the loop runs; stopped first if the run fails.
+  std::optional<PlotProcess> plots;
+  if (!o.no_plots) plots.emplace(o.python, "plot_run.py", std::vector<std::string>{results.temporary().string()});
 
-  const RunOutcome outcome = run_closed_loop(s, *engine, fresh.entry(), results);
+  const RunOutcome outcome = run_closed_loop(s, *engine, fresh.entry(), results, plots.has_value());
   write_metrics(s, outcome, netlist_record, controller, results);
+  if (plots) plots->start_drawing();
   const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
-  bool plotted = !o.no_plots && draw_plots(o.python, "plot_run.py", {results.temporary().string()});
-  if (plotted && outcome.metrics.load_step) {
-    plotted = draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
-  }
-  if (plotted && controller.tuned()) {
-    stamp_plots(o.python, controller, results.temporary(), result_files);
+  if (plots) {
+    bool plotted = plots->finish();
+    remove_plot_files(results);
+    if (plotted && outcome.metrics.load_step) {
+      plotted = draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
+    }
+    if (plotted && controller.tuned()) stamp_plots(o.python, controller, results.temporary(), result_files);
   }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harmonic_spectrum.h"
+#include "one_chain_bin.h"
 #include "run_metrics.h"
 #include "tracking_error_envelope.h"
 
@@ -31,6 +32,21 @@ std::vector<double> signal(const std::vector<Tone>& tones, std::size_t n) {
     }
   }
   return x;
+}
+
+TEST(HarmonicSpectrum, BinsAreThoseOfOneChainPerHarmonic) {
+  // A window that is no multiple of the resynchronisation block, and harmonic
+  // counts that fill the groups of chains fully, partly or not at all.
+  const auto x = signal({{50.0, 311.0, 0.3}, {250.0, 9.0, 1.0}, {1125.0, 5.0, 0.1}, {0.0, 0.7, 0.0}}, 3 * 6667);
+  for (const int max_harmonic : {0, 1, 3, 4, 5, 50}) {
+    const analysis::HarmonicSpectrum spectrum = analysis::harmonic_spectrum(x.data(), x.size(), 3, max_harmonic);
+    ASSERT_EQ(spectrum.phasors.size(), static_cast<std::size_t>(max_harmonic) + 1);
+    for (int h = 0; h <= max_harmonic; ++h) {
+      const std::complex<double> expected = one_chain_bin(x.data(), x.size(), 3, h);
+      EXPECT_EQ(spectrum.phasors[h].real(), expected.real()) << "h " << h << " of " << max_harmonic;
+      EXPECT_EQ(spectrum.phasors[h].imag(), expected.imag()) << "h " << h << " of " << max_harmonic;
+    }
+  }
 }
 
 TEST(HarmonicSpectrum, FindsEachHarmonicAndIgnoresInterharmonics) {

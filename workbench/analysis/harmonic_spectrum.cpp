@@ -1,6 +1,19 @@
 #include "harmonic_spectrum.h"
 
+#include <algorithm>
 #include <cmath>
+
+// mingw-w64's win32 thread model (the Windows builds) has no std::thread: one thread there.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#  define QUORVANE_SPECTRUM_THREADS 0
+#else
+#  define QUORVANE_SPECTRUM_THREADS 1
+#endif
+
+#if QUORVANE_SPECTRUM_THREADS
+#  include <system_error>
+#  include <thread>
+#endif
 
 #include "angles.h"
 
@@ -12,33 +25,84 @@ double HarmonicSpectrum::thd(int up_to) const {
   return std::sqrt(sum) / amplitude(1);
 }
 
+namespace {
+
+// Harmonics advanced together: independent rotation chains, so the loop is
+// not bound by the latency of one chain. Each harmonic's operations are the
+// same, in the same order, as when it is computed alone.
+constexpr int kChains = 8;
+
+// Each bin by a rotating phasor, exact cos/sin every kResync samples so the
+// rounding of the rotation does not build up over the window.
+constexpr std::size_t kResync = 1024;
+
+// Bins first_h .. first_h + kChains - 1 into `sums` (unscaled).
+void rotate_chains(const double* samples, std::size_t n, int cycles, int first_h, std::complex<double>* sums) {
+  double step[kChains], rotate_re[kChains], rotate_im[kChains];
+  double sum_re[kChains] = {}, sum_im[kChains] = {}, turn_re[kChains], turn_im[kChains];
+  for (int c = 0; c < kChains; ++c) {
+    const double bin = static_cast<double>(first_h + c) * cycles;  // cycles of the harmonic in the window
+    step[c] = -kTwoPi * bin / static_cast<double>(n);
+    rotate_re[c] = std::cos(step[c]);
+    rotate_im[c] = std::sin(step[c]);
+  }
+  for (std::size_t block = 0; block < n; block += kResync) {
+    for (int c = 0; c < kChains; ++c) {
+      const double angle = step[c] * static_cast<double>(block);
+      turn_re[c] = std::cos(angle);
+      turn_im[c] = std::sin(angle);
+    }
+    const std::size_t end = n - block < kResync ? n : block + kResync;
+    for (std::size_t j = block; j < end; ++j) {
+      const double x = samples[j];
+      for (int c = 0; c < kChains; ++c) {
+        sum_re[c] += x * turn_re[c];
+        sum_im[c] += x * turn_im[c];
+        const double next_re = turn_re[c] * rotate_re[c] - turn_im[c] * rotate_im[c];
+        turn_im[c] = turn_re[c] * rotate_im[c] + turn_im[c] * rotate_re[c];
+        turn_re[c] = next_re;
+      }
+    }
+  }
+  for (int c = 0; c < kChains; ++c) sums[c] = {sum_re[c], sum_im[c]};
+}
+
+}  // namespace
+
 HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cycles, int max_harmonic) {
-  // Each bin by a rotating phasor, exact cos/sin every kResync samples so the
-  // rounding of the rotation does not build up over the window.
-  constexpr std::size_t kResync = 1024;
   HarmonicSpectrum spectrum;
   spectrum.phasors.resize(static_cast<std::size_t>(max_harmonic) + 1);
   if (n == 0) return spectrum;
-  for (int h = 0; h <= max_harmonic; ++h) {
-    const double bin = static_cast<double>(h) * cycles;  // cycles of harmonic h in the window
-    const double step = -kTwoPi * bin / static_cast<double>(n);
-    const double rotate_re = std::cos(step), rotate_im = std::sin(step);
-    double sum_re = 0.0, sum_im = 0.0, turn_re = 1.0, turn_im = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (j % kResync == 0) {
-        const double angle = step * static_cast<double>(j);
-        turn_re = std::cos(angle);
-        turn_im = std::sin(angle);
+  const int groups = max_harmonic / kChains + 1;
+  // Group g on worker g % workers: the groups are independent, so the bins do not depend on the split.
+  const auto run_groups = [&](int worker, int workers) {
+    for (int g = worker; g < groups; g += workers) {
+      const int first = g * kChains;
+      std::complex<double> sums[kChains];
+      rotate_chains(samples, n, cycles, first, sums);  // the last group's extra bins are dropped
+      for (int c = 0; c < kChains && first + c <= max_harmonic; ++c) {
+        const int h = first + c;
+        spectrum.phasors[static_cast<std::size_t>(h)] = sums[c] * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
       }
-      sum_re += samples[j] * turn_re;
-      sum_im += samples[j] * turn_im;
-      const double next_re = turn_re * rotate_re - turn_im * rotate_im;
-      turn_im = turn_re * rotate_im + turn_im * rotate_re;
-      turn_re = next_re;
     }
-    const std::complex<double> sum(sum_re, sum_im);
-    spectrum.phasors[static_cast<std::size_t>(h)] = sum * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
+  };
+#if QUORVANE_SPECTRUM_THREADS
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int workers = std::min(groups, std::clamp(cores, 1, 4));
+  std::vector<std::thread> threads;
+  int started = 1;
+  try {
+    for (; started < workers; ++started) threads.emplace_back(run_groups, started, workers);
+  } catch (const std::system_error&) {
+    // No more threads: this one takes the groups of the workers not started.
   }
+  for (int w = 0; w < workers; ++w) {
+    if (w == 0 || w >= started) run_groups(w, workers);
+  }
+  for (std::thread& thread : threads) thread.join();
+#else
+  run_groups(0, 1);
+#endif
   return spectrum;
 }
 

@@ -18,6 +18,8 @@
 #  include <unistd.h>
 #endif
 
+#include "child_processes.h"
+
 namespace quorvane::cleanup {
 namespace {
 
@@ -141,6 +143,7 @@ HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigs
 #endif
 
 void remove_registered_paths() noexcept {
+  end_registered_children();  // none may write into a folder while it is removed
   for (Slot& slot : slots) {
     int expected = kReady;
     // Taken for good: the process is ending, and a second handler must not remove it twice.

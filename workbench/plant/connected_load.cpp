@@ -25,6 +25,7 @@ BridgeMode classify(const double* x) {
 
 ConnectedLoad::ConnectedLoad(const PowerStageParameters& stage, const LoadParameters& load, double dt)
     : load_(load), nonlinear_(load.kind == LoadKind::nonlinear), dt_(dt) {
+  if (nonlinear_) bridge_resistance_ = bridge_path_resistance(load);
   const int modes = nonlinear_ ? 3 : 1;
   for (int m = 0; m < modes; ++m) {
     circuit_[m] = make_circuit(stage, load, static_cast<BridgeMode>(m));

@@ -36,7 +36,13 @@ class ConnectedLoad {
   // Integral of iL over the last step() or advance() [A s], exact for the held vb.
   double il_integral() const { return il_integral_; }
 
-  double current(const double* x) const { return load_current(load_, mode_, x); }
+  double current(const double* x) const {
+    if (!nonlinear_) return load_current(load_, mode_, x);
+    // The diode bridge: the path resistance sized once, not per call.
+    if (mode_ == BridgeMode::positive) return (x[1] - x[2]) / bridge_resistance_;
+    if (mode_ == BridgeMode::negative) return (x[1] + x[2]) / bridge_resistance_;
+    return 0.0;
+  }
   BridgeMode mode() const { return mode_; }
   int commutations() const { return commutations_; }  // located so far
 
@@ -51,6 +57,7 @@ class ConnectedLoad {
   LoadParameters load_;
   bool nonlinear_;
   double dt_;
+  double bridge_resistance_ = 0.0;  // the diode bridge's conducting path [ohm]
   BridgeMode mode_ = BridgeMode::off;
   LinearCircuit circuit_[3];             // per BridgeMode (only [0] for a fixed topology)
   DiscreteStep full_step_[3];            // over dt, per BridgeMode

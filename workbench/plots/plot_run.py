@@ -2,11 +2,18 @@
 spectrum.png and envelope.png, drawn from waveforms.csv, envelope.csv and
 metrics.json in that folder.
 
-usage: /usr/bin/python3 plot_run.py FOLDER
+usage: /usr/bin/python3 plot_run.py [--wait] FOLDER
+
+--wait: read a line from standard input first and draw only if it is "go"
+(the tool starts the script before the run ends, so the imports overlap it).
+The four figures are drawn in parallel, one process each.
 """
+import functools
 import json
 import os
+import signal
 import sys
+import traceback
 
 from plot_style import np, plt, read_csv, save
 
@@ -150,21 +157,114 @@ def envelope_plot(wave, envelope, metrics, path):
     save(figure, path)
 
 
+class RunData:
+    """A results folder's data, each part read when a figure first asks for it
+    (so each drawing process reads only what it draws). The tool leaves the
+    plotted data in binary beside the CSV files (.plot-*.npy, mapped, not
+    parsed); without them, as for a folder plotted again later, the CSV files
+    are read instead."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def _path(self, name):
+        return os.path.join(self.folder, name)
+
+    def _binary(self, name):
+        """Columns of a .plot-*.npy table, as a dict of arrays; None if it is absent."""
+        path = self._path(name)
+        if not os.path.exists(path):
+            return None
+        try:
+            table = np.load(path, mmap_mode="r")
+        except ValueError:  # no rows: nothing to map
+            table = np.load(path)
+        return {field: table[field] for field in table.dtype.names}
+
+    @functools.cached_property
+    def metrics(self):
+        with open(self._path("metrics.json"), encoding="utf-8") as file:
+            return json.load(file)
+
+    @functools.cached_property
+    def _waveforms_csv(self):
+        return read_csv(self._path("waveforms.csv"))
+
+    @functools.cached_property
+    def window(self):
+        """(columns of the full-rate window at the end of the run, host step [s])."""
+        columns = self._binary(".plot-window.npy")
+        if columns is None:
+            return full_rate(self._waveforms_csv)
+        return columns, np.min(np.diff(columns["t"])) if len(columns["t"]) > 1 else self.metrics["run"]["dt_s"]
+
+    @functools.cached_property
+    def overview(self):
+        """t and vo over the whole run, at the decimated rate (thinned further for long runs)."""
+        columns = self._binary(".plot-overview.npy")
+        return columns if columns is not None else self._waveforms_csv
+
+    @functools.cached_property
+    def envelope(self):
+        columns = self._binary(".plot-envelope.npy")
+        return columns if columns is not None else read_csv(self._path("envelope.csv"))
+
+
+# Each figure: its file and how it is drawn from the run's data. A new figure is one line here.
+FIGURES = [
+    ("voltage.png", lambda data, path: voltage_plot(data.window[0], data.metrics, path)),
+    ("carrier.png", lambda data, path: carrier_plot(*data.window, path)),
+    ("spectrum.png", lambda data, path: spectrum_plot(data.metrics, path)),
+    ("envelope.png", lambda data, path: envelope_plot(data.overview, data.envelope, data.metrics, path)),
+]
+
+
+def draw(data, name, function):
+    function(data, os.path.join(data.folder, name))
+
+
+def draw_in_parallel(data):
+    """One forked process per figure (after the imports, which they share);
+    the status is 1 if any figure failed."""
+    if not hasattr(os, "fork"):
+        for name, function in FIGURES:
+            draw(data, name, function)
+        return 0
+    children = []
+    for name, function in FIGURES:
+        pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                draw(data, name, function)
+                status = 0
+            except BaseException:  # the child reports and ends here, whatever happened
+                traceback.print_exc()
+            finally:
+                sys.stderr.flush()
+                os._exit(status)
+        children.append(pid)
+    failed = 0
+    for pid in children:
+        _, status = os.waitpid(pid, 0)
+        failed |= status != 0
+    return 1 if failed else 0
+
+
 def main():
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    wait = arguments[:1] == ["--wait"]
+    if wait:
+        arguments = arguments[1:]
+    if len(arguments) != 1:
         sys.stderr.write(__doc__)
         return 2
-    folder = sys.argv[1]
-    with open(os.path.join(folder, "metrics.json"), encoding="utf-8") as file:
-        metrics = json.load(file)
-    wave = read_csv(os.path.join(folder, "waveforms.csv"))
-    envelope = read_csv(os.path.join(folder, "envelope.csv"))
-    window, step = full_rate(wave)
-    voltage_plot(window, metrics, os.path.join(folder, "voltage.png"))
-    carrier_plot(window, step, os.path.join(folder, "carrier.png"))
-    spectrum_plot(metrics, os.path.join(folder, "spectrum.png"))
-    envelope_plot(wave, envelope, metrics, os.path.join(folder, "envelope.png"))
-    return 0
+    if wait:
+        # Started before the run ends: draw only when the tool says the data is complete.
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        if sys.stdin.readline().strip() != "go":
+            return 0
+    return draw_in_parallel(RunData(arguments[0]))
 
 
 if __name__ == "__main__":

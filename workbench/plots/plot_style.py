@@ -1,5 +1,6 @@
 """Shared set-up of the plot scripts: a clear exit when matplotlib or numpy is
 missing, a non-interactive backend and one readable style."""
+import os
 import sys
 
 LIBRARY_MISSING = 3  # exit status the quorvane tool recognises
@@ -36,6 +37,15 @@ def read_csv(path):
 
 
 def save(figure, path):
+    """Writes the PNG under a hidden temporary name and renames it into place,
+    so no half-written figure is ever seen under its name."""
+    folder, name = os.path.split(path)
+    partial = os.path.join(folder, f".{name}.partial")
     figure.tight_layout()
-    figure.savefig(path)
-    plt.close(figure)
+    try:
+        figure.savefig(partial, format="png")
+        os.replace(partial, path)
+    finally:
+        plt.close(figure)
+        if os.path.exists(partial):
+            os.remove(partial)

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "closed_loop.h"
+#include "npy_writer.h"
 #include "trace_csv.h"
 #include "run_metrics.h"
 
@@ -18,6 +21,9 @@ class EnvelopeRecorder : public SampleSink {
   EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_half_cycle, const MetricsRecorder* metrics);
   void on_sample(const GridSample& sample) override;
   void finish();  // writes the last, partial half cycle
+  // Every row is also written into `plot_data` (may be null; must outlive the recorder's use).
+  void also_into(trace::NpyWriter* plot_data) { plot_data_ = plot_data; }
+  static std::vector<std::string> column_names();
 
  private:
   void write();
@@ -26,6 +32,7 @@ class EnvelopeRecorder : public SampleSink {
   std::int64_t count_ = 0;
   double start_ = 0.0;  // [s]
   const MetricsRecorder* metrics_;
+  trace::NpyWriter* plot_data_ = nullptr;
   double vref_ = 0.0, vo_ = 0.0, error_ = 0.0, il_ = 0.0, i_load_ = 0.0, tracking_ = -1.0;
 };
 

@@ -8,6 +8,7 @@
 #include "grid_sample_row.h"
 #include "harmonic_limits.h"
 #include "harmonic_spectrum.h"
+#include "running_peak.h"
 
 namespace quorvane::simulation {
 
@@ -50,27 +51,41 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
 
 void MetricsRecorder::on_sample(const GridSample& s) {
   const double il = std::fabs(s.plant.il);
-  const double m = std::fabs(s.out[QUORVANE_PU_OUT_UK] * QUORVANE_PU_VOLTAGE_BASE / s.vdc);
   const double error = s.vref - s.plant.vo;
-  peak_il_ = std::fmax(peak_il_, il);
-  peak_m_ = std::fmax(peak_m_, m);
+  raise_peak(peak_il_, il);
+  // The modulation index |uk Vbase / vdc| is divided out only when it may
+  // raise a peak: vdc > 0, and the margin covers the rounding of the test.
+  const double uk_volts = s.out[QUORVANE_PU_OUT_UK] * QUORVANE_PU_VOLTAGE_BASE;  // [V]
+  const double lowest_m_peak = s.k >= window_first_ ? peak_m_window_ : peak_m_;  // never above peak_m_
+  const double m = std::fabs(uk_volts) >= lowest_m_peak * s.vdc * (1.0 - 1e-9) ? std::fabs(uk_volts / s.vdc) : 0.0;
+  raise_peak(peak_m_, m);
   // What a run records at each grid point; t (column 0) is finite by construction.
-  const auto values = grid_sample_row(s);
-  for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  // v - v is 0 for a finite v and NaN otherwise: one test per step, in a tree
+  // of sums; the count per signal only when a value is not finite.
+  static_assert(QUORVANE_PU_OUTPUTS == 9, "the tree below sums every output once");
+  const double* o = s.out;
+  const double outputs = (((o[0] - o[0]) + (o[1] - o[1])) + ((o[2] - o[2]) + (o[3] - o[3]))) +
+                         (((o[4] - o[4]) + (o[5] - o[5])) + ((o[6] - o[6]) + (o[7] - o[7]))) + (o[8] - o[8]);
+  const double signals = ((s.vref - s.vref) + (s.vdc - s.vdc)) + ((s.vbridge - s.vbridge) + (s.plant.vo - s.plant.vo)) +
+                         ((s.plant.il - s.plant.il) + (s.plant.i_load - s.plant.i_load));
+  const double probe = outputs + signals;
+  if (probe != probe) {
+    const auto values = grid_sample_row(s);
+    for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  }
   i_load_nan_ += std::isnan(s.plant.i_load);
   ++samples_;
-  // fmax drops a NaN operand: a NaN output is counted above, not here.
+  // raise_peak drops a NaN value: a NaN output is counted above, not here.
   const double vo = std::fabs(s.plant.vo);
-  peak_vo_ = std::fmax(peak_vo_, vo);
-  if (s.k >= window_first_ && s.k - window_first_ < cycle_steps_)
-    peak_vo_first_cycle_ = std::fmax(peak_vo_first_cycle_, vo);
-  if (s.k >= settings_.steps - cycle_steps_) peak_vo_last_cycle_ = std::fmax(peak_vo_last_cycle_, vo);
+  raise_peak(peak_vo_, vo);
+  if (s.k >= window_first_ && s.k - window_first_ < cycle_steps_) raise_peak(peak_vo_first_cycle_, vo);
+  if (s.k >= settings_.steps - cycle_steps_) raise_peak(peak_vo_last_cycle_, vo);
   if (s.k >= window_first_) {
     vo_.push_back(s.plant.vo);
     vref_.push_back(s.vref);
     error_square_sum_ += error * error;
-    peak_il_window_ = std::fmax(peak_il_window_, il);
-    peak_m_window_ = std::fmax(peak_m_window_, m);
+    raise_peak(peak_il_window_, il);
+    raise_peak(peak_m_window_, m);
   }
   if (s.k >= event_k_ && envelope_.add(error)) {
     if (first_update_ < 0) first_update_ = s.k;

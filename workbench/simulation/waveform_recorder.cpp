@@ -10,8 +10,17 @@ WaveformRecorder::WaveformRecorder(std::ostream& stream, std::int64_t full_rate_
       decimation_(decimation > 0 ? decimation : 1) {}
 
 void WaveformRecorder::on_sample(const GridSample& s) {
-  if (s.k < full_rate_from_ && s.k % decimation_ != 0) return;
-  writer_.write_row(grid_sample_row(s).data());
+  if (s.k < full_rate_from_) {
+    // Grid points arrive in increasing order: the next one to keep is known,
+    // so no k % decimation per step, only per row.
+    if (s.k < next_decimated_) return;
+    const bool kept = s.k == next_decimated_ || s.k % decimation_ == 0;
+    next_decimated_ = (s.k / decimation_ + 1) * decimation_;
+    if (!kept) return;
+  }
+  const auto row = grid_sample_row(s);
+  writer_.write_row(row.data());
+  if (plot_data_ != nullptr) plot_data_->add(s.k, row.data());
   ++rows_;
 }
 

@@ -1,27 +1,36 @@
 // Streams waveforms.csv: every grid point inside the full-rate window, every
-// `decimation`-th point elsewhere, so memory does not grow with the run.
+// `decimation`-th point elsewhere, so memory does not grow with the run. The
+// rows are formatted on worker threads, off the loop.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 
 #include "closed_loop.h"
-#include "trace_csv.h"
+#include "plot_data.h"
+#include "background_csv_writer.h"
 
 namespace quorvane::simulation {
 
 class WaveformRecorder : public SampleSink {
  public:
-  // Grid points k >= full_rate_from are all written; before it, those with k % decimation == 0.
+  // Grid points k >= full_rate_from are all written; before it, those with
+  // k % decimation == 0. Points are given in increasing k, as the engines do.
   WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation);
   void on_sample(const GridSample& sample) override;
   std::int64_t rows() const { return rows_; }
+  // Writes every row into the stream (rows are formatted on worker threads); before the stream is closed.
+  void finish() { writer_.finish(); }
+  // Every row written is also given to `plot_data` (may be null; must outlive the recorder's use).
+  void also_into(WaveformPlotData* plot_data) { plot_data_ = plot_data; }
 
  private:
-  trace::CsvWriter writer_;
+  trace::BackgroundCsvWriter writer_;
   std::int64_t full_rate_from_;
   std::int64_t decimation_;
+  std::int64_t next_decimated_ = 0;  // next grid point before full_rate_from that is written
   std::int64_t rows_ = 0;
+  WaveformPlotData* plot_data_ = nullptr;
 };
 
 }  // namespace quorvane::simulation

@@ -27,21 +27,27 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
 
 }  // namespace
 
+char* write_double(char* out, double value) {
+  const auto put = [&out](std::string_view text) {
+    for (const char c : text) *out++ = c;
+    return out;
+  };
+  if (std::isnan(value)) return put("nan");
+  if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+  put(std::signbit(value) ? "-0x" : "0x");
+  return std::to_chars(out, out + kMaxDoubleChars - 3, std::fabs(value), std::chars_format::hex).ptr;
+}
+
+char* write_double_decimal(char* out, double value) { return std::to_chars(out, out + kMaxDoubleChars, value).ptr; }
+
 std::string format_double(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::array<char, 40> digits{};
-  const auto result =
-      std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(value), std::chars_format::hex);
-  std::string text = std::signbit(value) ? "-0x" : "0x";
-  text.append(digits.data(), result.ptr);
-  return text;
+  std::array<char, kMaxDoubleChars> text{};
+  return std::string(text.data(), write_double(text.data(), value));
 }
 
 std::string format_double_decimal(double value) {
-  std::array<char, 32> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  return std::string(digits.data(), result.ptr);
+  std::array<char, kMaxDoubleChars> text{};
+  return std::string(text.data(), write_double_decimal(text.data(), value));
 }
 
 bool parse_double(std::string_view text, double& value) {

@@ -1,10 +1,26 @@
 // Exact text form of doubles in trace files.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvane::trace {
+
+// Room for any double in either form below ("-0x1.fffffffffffffp+1023" and
+// "-2.2250738585072014e-308" are the longest, 24 characters) [chars].
+constexpr std::size_t kMaxDoubleChars = 32;
+
+// The forms below written at `out` (kMaxDoubleChars of room), without
+// allocating; returns the end of the text. For rows of many values.
+char* write_double(char* out, double value);
+char* write_double_decimal(char* out, double value);
+
+// How a CsvWriter writes its numbers; both read back as the same double.
+enum class NumberForm {
+  hex,      // format_double: the same text on every platform, for traces
+  decimal,  // format_double_decimal: for spreadsheets and plots
+};
 
 // Shortest hexadecimal floating point ("0x1.8p+1", "-0x0p+0"), or "nan", "inf", "-inf".
 // Reading it back gives the same double; the text is the same on every platform.

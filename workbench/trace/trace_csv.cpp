@@ -124,22 +124,21 @@ bool CsvReader::next_row(std::vector<double>& values) {
 }
 
 CsvWriter::CsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form)
-    : stream_(stream), column_count_(columns.size()), form_(form) {
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) stream_ << ',';
-    stream_ << columns[i];
-  }
-  stream_ << '\n';
+    : stream_(stream), formatter_(columns.size(), form), line_(formatter_.max_row_bytes()) {
+  write_header(stream_, columns);
 }
 
 void CsvWriter::write_row(const double* values) {
-  line_.clear();
-  for (std::size_t i = 0; i < column_count_; ++i) {
-    if (i > 0) line_ += ',';
-    line_ += form_ == NumberForm::hex ? format_double(values[i]) : format_double_decimal(values[i]);
+  const char* end = formatter_.format(values, line_.data());
+  stream_.write(line_.data(), end - line_.data());
+}
+
+void write_header(std::ostream& stream, const std::vector<std::string>& columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) stream << ',';
+    stream << columns[i];
   }
-  line_ += '\n';
-  stream_ << line_;
+  stream << '\n';
 }
 
 }  // namespace quorvane::trace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "row_formatter.h"
+
 namespace quorvane::trace {
 
 // A fault in a trace file; the message names the file, line and column.
@@ -53,11 +55,8 @@ class CsvReader {
   std::string line_;
 };
 
-// How a CsvWriter writes its numbers; both read back as the same double.
-enum class NumberForm {
-  hex,      // format_double: the same text on every platform, for traces
-  decimal,  // format_double_decimal: for spreadsheets and plots
-};
+// The header line: the column names, "," between.
+void write_header(std::ostream& stream, const std::vector<std::string>& columns);
 
 // Writes a numeric CSV file, one row of numbers per call.
 class CsvWriter {
@@ -67,9 +66,8 @@ class CsvWriter {
 
  private:
   std::ostream& stream_;
-  std::size_t column_count_;
-  NumberForm form_;
-  std::string line_;
+  RowFormatter formatter_;
+  std::vector<char> line_;  // room for a row of the longest values
 };
 
 }  // namespace quorvane::trace

@@ -1,0 +1,49 @@
+// What the run plots draw, in binary beside the CSV files (.npy, mapped by
+// the plot script rather than parsed): the full-rate window with every
+// column, and an overview of t and vo over the whole run, thinned so its size
+// does not grow with the run. The envelope rows go to a third file (see
+// EnvelopeRecorder::also_into).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "npy_writer.h"
+
+namespace quorvane::simulation {
+
+// Names of the files in the results folder; removed before it is put in place.
+constexpr const char* kPlotWindowFile = ".plot-window.npy";
+constexpr const char* kPlotOverviewFile = ".plot-overview.npy";
+constexpr const char* kPlotEnvelopeFile = ".plot-envelope.npy";
+
+// Most overview rows: many times the pixels across the axis, and more than
+// the default 0.5 s run has (49 200), whose figure stays as it was.
+constexpr std::int64_t kMaxOverviewRows = 60'000;
+
+// Fed the rows of waveforms.csv as WaveformRecorder writes them.
+class WaveformPlotData {
+ public:
+  // `folder` gets the files; steps, full_rate_from and decimation are the
+  // WaveformRecorder's. Throws trace::TraceError if a file cannot be created.
+  WaveformPlotData(const std::string& folder, std::int64_t steps, std::int64_t full_rate_from, std::int64_t decimation);
+  void add(std::int64_t k, const double* row) {
+    if (k >= window_first_) window_.write_row(row);
+    if (--until_overview_ == 0) {
+      const double point[] = {row[0], row[kVoColumn]};
+      overview_.write_row(point);
+      until_overview_ = stride_;
+    }
+  }
+  void finish();  // throws trace::TraceError if anything could not be written
+
+ private:
+  static constexpr int kVoColumn = 2;  // of grid_sample_row
+  trace::NpyWriter window_;
+  trace::NpyWriter overview_;
+  std::int64_t window_first_ = 0;  // first grid point of the trailing run of rows one step apart
+  std::int64_t stride_ = 1;        // waveform rows per overview row
+  std::int64_t until_overview_ = 1;
+};
+
+}  // namespace quorvane::simulation
