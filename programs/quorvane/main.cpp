@@ -13,6 +13,9 @@
 #include "response_command.h"
 #include "run_guard.h"
 #include "simulate_command.h"
+#if defined(QUORVANE_WITH_SWEEP)
+#  include "sweep_command.h"
+#endif
 
 namespace {
 
@@ -38,6 +41,9 @@ int main(int argc, char** argv) {
   quorvane::cli::add_replay_command(app);
   quorvane::cli::add_simulate_command(app);
   quorvane::cli::add_response_command(app);
+#if defined(QUORVANE_WITH_SWEEP)
+  quorvane::cli::add_sweep_command(app);
+#endif
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command
         ->add_option_function<double>(

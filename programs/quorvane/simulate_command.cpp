@@ -127,7 +127,9 @@ std::string run_title(const SimulateSettings& s) {
   return title;
 }
 
-void run_simulate(const SimulateOptions& options) {
+}  // namespace
+
+void run_simulate(const RunOptions& options) {
   const SimulateSettings s = settings_from(options);
   const SimulateOptions& o = s.options;
   // The engine checks a user's netlist, and the library is loaded, before anything is written.
@@ -151,8 +153,6 @@ void run_simulate(const SimulateOptions& options) {
     throw ChecksFailed(message);
   }
 }
-
-}  // namespace
 
 void add_simulate_command(CLI::App& app) {
   auto o = std::make_shared<SimulateOptions>();
