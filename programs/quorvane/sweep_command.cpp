@@ -13,6 +13,7 @@
 #include "controller_library.h"
 #include "engines.h"
 #include "exit_status.h"
+#include "parameter_check.h"
 #include "plan.h"
 #include "plot_runner.h"
 #include "results_folder.h"
@@ -77,7 +78,11 @@ std::string located(const sweep::Plan& plan, const sweep::RunPoint& point, const
   std::string values;
   for (const auto& a : point.assignments) values += (values.empty() ? "" : ", ") + a.name + "=" + a.value.as_argument();
   for (const auto& [name, line] : lines) {
-    if (message.find("--" + name + " ") != std::string::npos || message.find("--" + name + ":") != std::string::npos) {
+    // "--L must be ..." from the options, "inductance L must be ..." from the power stage's check.
+    const bool named = message.find("--" + name + " ") != std::string::npos ||
+                       message.find("--" + name + ":") != std::string::npos ||
+                       message.find(" " + name + " ") != std::string::npos;
+    if (named) {
       return plan.file + ":" + std::to_string(line) + ": " + name + ": run " + std::to_string(point.index) + " (" +
              values + "): " + message;
     }
@@ -93,7 +98,8 @@ void check_runs(const sweep::Plan& plan) {
   for (std::int64_t g = 0; g < points; ++g) {
     const sweep::RunPoint point = sweep::run_point(plan, g * samples);
     try {
-      settings_from(run_options(point).options);
+      const RunSettings settings = settings_from(run_options(point).options);
+      plant::check_parameters(settings.options.stage, settings.steps, settings.options.dt);
     } catch (const std::exception& e) {
       throw sweep::PlanError(located(plan, point, e.what()));
     }
@@ -179,8 +185,8 @@ void run_plan(const SweepOptions& o) {
   if (o.slurm) {
     SlurmSubmission submission;
     submission.folder = root;
-    const std::int64_t shards = o.array_size > 0 ? o.array_size
-                                                 : (plan.run_count() + kDefaultRunsPerShard - 1) / kDefaultRunsPerShard;
+    const std::int64_t shards =
+        o.array_size > 0 ? o.array_size : (plan.run_count() + kDefaultRunsPerShard - 1) / kDefaultRunsPerShard;
     submission.shards = static_cast<int>(std::min<std::int64_t>(shards, plan.run_count()));
     submission.partition = o.partition;
     submission.cpus_per_task = o.cpus_per_task;
@@ -246,7 +252,8 @@ void add_sweep_command(CLI::App& app) {
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
   c->add_flag("--no-plots", o->no_plots, "draw no plots");
   c->add_option("--shard", o->shard, "run only shard i of N (runs i, i + N, ...), into its own store");
-  c->add_flag("--slurm", o->slurm, "submit the sweep to Slurm as a job array, one shard per task, and print the job id");
+  c->add_flag("--slurm", o->slurm,
+              "submit the sweep to Slurm as a job array, one shard per task, and print the job id");
   c->add_option("--partition", o->partition, "Slurm partition (default: the cluster's)");
   c->add_option("--array-size", o->array_size, "Slurm array tasks (shards) (default: one per 200 runs)")
       ->check(CLI::Range(1, 100000));
@@ -255,7 +262,8 @@ void add_sweep_command(CLI::App& app) {
       ->capture_default_str();
   c->require_subcommand(0, 1);
 
-  auto collect_options = std::make_shared<std::tuple<std::string, bool, bool, std::string>>("", false, false, kDefaultPython);
+  auto collect_options =
+      std::make_shared<std::tuple<std::string, bool, bool, std::string>>("", false, false, kDefaultPython);
   CLI::App* collect_command =
       c->add_subcommand("collect", "Merge a Slurm sweep's shard stores into its store (idempotent); summary and plots");
   collect_command->add_option("folder", std::get<0>(*collect_options), "the sweep's folder")->required();
@@ -272,7 +280,8 @@ void add_sweep_command(CLI::App& app) {
   CLI::App* status_command = c->add_subcommand("status", "Show a Slurm sweep's done, queued and missing shards");
   status_command->add_option("folder", status_options->first, "the sweep's folder")->required();
   status_command->add_flag("--resubmit", status_options->second, "submit the missing shards again");
-  status_command->callback([status_options] { sweep_status(folder_path(status_options->first), status_options->second); });
+  status_command->callback(
+      [status_options] { sweep_status(folder_path(status_options->first), status_options->second); });
 
   c->callback([o, c] {
     if (!c->get_subcommands().empty()) return;

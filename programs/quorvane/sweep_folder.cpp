@@ -13,8 +13,7 @@ void SweepFolder::prepare() const {
   if (fs::exists(root_, ec)) {
     if (!fs::is_directory(root_, ec)) throw std::runtime_error(root_.string() + " exists and is not a folder");
     if (!fs::exists(root_ / kSweepMarker, ec) && !fs::is_empty(root_, ec)) {
-      throw std::runtime_error(root_.string() +
-                               " exists and is not a sweep's folder (it has no " + kSweepMarker +
+      throw std::runtime_error(root_.string() + " exists and is not a sweep's folder (it has no " + kSweepMarker +
                                "): give another --output");
     }
   }

@@ -36,9 +36,9 @@ void SweepProgress::update(std::int64_t done, std::int64_t failed, std::int64_t 
   if (drawn_ && now - last_draw_ < std::chrono::milliseconds(200) && done < total_) return;
   last_draw_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  const std::string left = done > 0 ? duration_text(elapsed * static_cast<double>(total_ - done) /
-                                                    static_cast<double>(done))
-                                    : std::string("?");
+  const std::string left = done > 0
+                               ? duration_text(elapsed * static_cast<double>(total_ - done) / static_cast<double>(done))
+                               : std::string("?");
   constexpr int kWidth = 30;
   const int filled = static_cast<int>(kWidth * done / total_);
   std::fprintf(stderr, "\rsweep [%.*s%*s] %lld/%lld runs, %lld failed, %lld errors, %s left ", filled,

@@ -35,9 +35,8 @@ std::string column_name(std::string option) {
 
 std::vector<sweep::Column> make_columns() {
   using sweep::ColumnType;
-  std::vector<sweep::Column> c = {{"run", ColumnType::integer},
-                                  {"grid_point", ColumnType::integer},
-                                  {"sample", ColumnType::integer}};
+  std::vector<sweep::Column> c = {
+      {"run", ColumnType::integer}, {"grid_point", ColumnType::integer}, {"sample", ColumnType::integer}};
   for (const std::string& name : run_option_names()) {
     const bool text = run_option_info(name).kind == sweep::OptionKind::text;
     c.push_back({column_name(name), text ? ColumnType::text : ColumnType::real});
@@ -59,9 +58,7 @@ sweep::Cell option_cell(const std::string& name, const std::string& text) {
   return value;
 }
 
-sweep::Cell optional_cell(const std::optional<double>& value) {
-  return value ? sweep::Cell(*value) : sweep::Cell();
-}
+sweep::Cell optional_cell(const std::optional<double>& value) { return value ? sweep::Cell(*value) : sweep::Cell(); }
 
 double check_value(const simulation::Verdict& verdict, const std::string& name) {
   for (const auto& check : verdict.checks) {

@@ -81,9 +81,8 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
     }
     if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
   }
-  std::sort(by_thd.begin(), by_thd.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
+  std::sort(by_thd.begin(), by_thd.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   for (std::size_t i = 0; i < by_thd.size() && static_cast<std::int64_t>(i) < keep.worst_thd; ++i) {
     chosen.push_back(by_thd[i].second);
   }
@@ -191,8 +190,7 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
         [&](const sweep_workers::JobResult& r) {
           if (!r.delivered || r.line != "kept") {
             std::fprintf(stderr, "quorvane: warning: run %lld's folder could not be written: %s\n",
-                         static_cast<long long>(r.job.index),
-                         r.delivered ? r.line.substr(6).c_str() : r.error.c_str());
+                         static_cast<long long>(r.job.index), r.delivered ? r.line.substr(6).c_str() : r.error.c_str());
           }
         },
         [] {});

@@ -78,14 +78,18 @@ fs::path job_script(const SweepFolder& folder) { return folder.slurm() / "job.sh
 
 // sbatch --parsable prints "id" or "id;cluster".
 std::string submit_array(const SweepFolder& folder, const nlohmann::json& job, const std::string& array) {
-  std::vector<std::string> arguments = {find_program("sbatch"), "--parsable", "--job-name=quorvane-sweep",
+  std::vector<std::string> arguments = {find_program("sbatch"),
+                                        "--parsable",
+                                        "--job-name=quorvane-sweep",
                                         "--array=" + array,
                                         "--cpus-per-task=" + std::to_string(job["cpus_per_task"].get<int>()),
                                         "--output=" + (folder.slurm() / "task-%A_%a.out").string()};
-  if (!job["partition"].get<std::string>().empty()) arguments.push_back("--partition=" + job["partition"].get<std::string>());
+  if (!job["partition"].get<std::string>().empty())
+    arguments.push_back("--partition=" + job["partition"].get<std::string>());
   arguments.push_back(job_script(folder).string());
   const ProgramResult r = run_program(arguments);
-  if (r.status != 0) throw std::runtime_error("sbatch failed (exit code " + std::to_string(r.status) + "): " + trimmed(r.output));
+  if (r.status != 0)
+    throw std::runtime_error("sbatch failed (exit code " + std::to_string(r.status) + "): " + trimmed(r.output));
   const std::string line = trimmed(r.output);
   const std::string id = line.substr(0, line.find(';'));
   if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
@@ -110,7 +114,8 @@ std::set<int> queued_shards(const std::vector<std::string>& job_ids) {
   std::istringstream lines(r.output);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t bar = line.find('_');
-    if (bar != std::string::npos && line.find('[') == std::string::npos) shards.insert(std::atoi(line.c_str() + bar + 1));
+    if (bar != std::string::npos && line.find('[') == std::string::npos)
+      shards.insert(std::atoi(line.c_str() + bar + 1));
   }
   return shards;
 }
@@ -142,11 +147,13 @@ std::string submit_sweep(const SlurmSubmission& s) {
                         " --shard \"$SLURM_ARRAY_TASK_ID/" + std::to_string(s.shards) +
                         "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
   for (const std::string& a : s.tool_arguments) command += " " + shell_word(a);
-  write_whole_file(job_script(folder),
-                   "#!/bin/sh\n# One array task per shard of the sweep in " + folder.root().filename().string() +
-                       " (written by quorvane sweep --slurm).\n" + command + "\n");
+  write_whole_file(job_script(folder), "#!/bin/sh\n# One array task per shard of the sweep in " +
+                                           folder.root().filename().string() +
+                                           " (written by quorvane sweep --slurm).\n" + command + "\n");
   fs::permissions(job_script(folder), fs::perms::owner_exec, fs::perm_options::add);
-  nlohmann::json job = {{"shards", s.shards}, {"partition", s.partition}, {"cpus_per_task", s.cpus_per_task},
+  nlohmann::json job = {{"shards", s.shards},
+                        {"partition", s.partition},
+                        {"cpus_per_task", s.cpus_per_task},
                         {"job_ids", nlohmann::json::array()}};
   const std::string id = submit_array(folder, job, "0-" + std::to_string(s.shards - 1));
   job["job_ids"].push_back(id);
@@ -159,8 +166,8 @@ bool sweep_status(const fs::path& root, bool resubmit) {
   folder.require_existing();
   std::ifstream in(job_record(folder));
   if (!in) {
-    throw std::runtime_error("no Slurm job was submitted for " + root.string() + " (no " +
-                             job_record(folder).string() + ")");
+    throw std::runtime_error("no Slurm job was submitted for " + root.string() + " (no " + job_record(folder).string() +
+                             ")");
   }
   nlohmann::json job = nlohmann::json::parse(in, nullptr, false);
   if (job.is_discarded() || !job.contains("shards") || !job.contains("job_ids")) {

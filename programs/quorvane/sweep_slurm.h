@@ -11,10 +11,10 @@
 namespace quorvane::cli {
 
 struct SlurmSubmission {
-  std::filesystem::path folder;     // the sweep's folder (plan copy inside)
-  int shards = 1;                   // array tasks
-  std::string partition;            // empty: the cluster's default
-  int cpus_per_task = 1;            // workers per shard
+  std::filesystem::path folder;             // the sweep's folder (plan copy inside)
+  int shards = 1;                           // array tasks
+  std::string partition;                    // empty: the cluster's default
+  int cpus_per_task = 1;                    // workers per shard
   std::vector<std::string> tool_arguments;  // further options for every shard (e.g. --call-timeout)
 };
 

@@ -51,7 +51,8 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
   std::vector<std::string> varied;
   for (const auto& axis : nlohmann::json::parse(store.fact("axes"))) varied.push_back(axis["column"]);
   for (const auto& column : nlohmann::json::parse(store.fact("varied"))) varied.push_back(column);
-  const bool monte_carlo = std::stoll(store.fact("samples")) > 1 || !nlohmann::json::parse(store.fact("varied")).empty();
+  const bool monte_carlo =
+      std::stoll(store.fact("samples")) > 1 || !nlohmann::json::parse(store.fact("varied")).empty();
 
   std::int64_t pass = 0, fail = 0, error = 0;
   const std::size_t status = column_at("status");
@@ -117,7 +118,8 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
       }
     }
     table += "\n";
-    if (!varied.empty() && metric.ranked) worst_lines.emplace_back(metric.label, cell_text(worst[0]) + ": " + described(worst, varied));
+    if (!varied.empty() && metric.ranked)
+      worst_lines.emplace_back(metric.label, cell_text(worst[0]) + ": " + described(worst, varied));
   }
   if (!worst_lines.empty()) {
     table += "\nworst runs:\n";

@@ -92,9 +92,8 @@ class Reader {
 std::vector<std::pair<std::string, const toml::node*>> in_file_order(const toml::table& table) {
   std::vector<std::pair<std::string, const toml::node*>> entries;
   for (const auto& [key, node] : table) entries.emplace_back(std::string(key.str()), &node);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.second->source().begin < b.second->source().begin;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.second->source().begin < b.second->source().begin; });
   return entries;
 }
 
@@ -104,15 +103,16 @@ const toml::table& table_of(const Reader& r, const toml::node& node, const std::
   return *table;
 }
 
-std::vector<Value> range_values(const Reader& r, const toml::table& range, const std::string& key,
-                                OptionKind kind) {
+std::vector<Value> range_values(const Reader& r, const toml::table& range, const std::string& key, OptionKind kind) {
   const bool linear = range.contains("linear");
   const bool log = range.contains("log");
   const std::string form = linear ? "linear" : "log";
-  if (linear == log) r.fail(range, key, "a range is { linear = [from, to], count = N } or { log = [from, to], count = N }");
+  if (linear == log)
+    r.fail(range, key, "a range is { linear = [from, to], count = N } or { log = [from, to], count = N }");
   for (const auto& [k, node] : range) {
     const std::string name(k.str());
-    if (name != form && name != "count") r.fail(node, key + "." + name, "unknown key (a range holds " + form + " and count)");
+    if (name != form && name != "count")
+      r.fail(node, key + "." + name, "unknown key (a range holds " + form + " and count)");
   }
   const toml::node& ends = *range.get(form);
   const auto* pair = ends.as_array();
@@ -315,7 +315,8 @@ Plan read_plan(const std::string& path, const OptionLookup& lookup) {
   }
   if (plan.monte_carlo) {
     for (const Variation& v : plan.monte_carlo->variations) {
-      if (on_axis.count(v.name) != 0) r.fail_at(v.line, v.name, "is an axis too: an option is either on a grid axis or random");
+      if (on_axis.count(v.name) != 0)
+        r.fail_at(v.line, v.name, "is an axis too: an option is either on a grid axis or random");
     }
   }
   std::int64_t runs = 1;

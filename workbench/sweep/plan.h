@@ -51,7 +51,7 @@ enum class Distribution { uniform_percent, normal_percent, normal_sigma };
 struct Variation {
   std::string name;
   Distribution distribution = Distribution::uniform_percent;
-  double width = 0.0;             // ± [%], or σ [% of nominal or option units]
+  double width = 0.0;              // ± [%], or σ [% of nominal or option units]
   std::optional<double> truncate;  // normal: samples kept within this many σ
   double nominal = 0.0;            // the base value (or the option's default)
   int line = 0;
@@ -64,7 +64,7 @@ struct MonteCarlo {
 };
 
 struct KeepWaveforms {
-  bool failing = false;      // every run that fails or errs
+  bool failing = false;        // every run that fails or errs
   std::int64_t worst_thd = 0;  // the N runs with the highest THD
 };
 

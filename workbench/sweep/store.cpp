@@ -173,7 +173,8 @@ std::vector<Row> Store::rows() const {
           row[static_cast<std::size_t>(i)] = sqlite3_column_double(s.get(), i);
           break;
         case SQLITE_TEXT:
-          row[static_cast<std::size_t>(i)] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i)));
+          row[static_cast<std::size_t>(i)] =
+              std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i)));
           break;
         default:
           break;

@@ -40,9 +40,9 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  std::set<std::int64_t> done() const;          // indexes of the stored runs
-  void insert(const std::vector<Row>& rows);    // one transaction; an index already stored is replaced
-  std::vector<Row> rows() const;                // every run, by index
+  std::set<std::int64_t> done() const;             // indexes of the stored runs
+  void insert(const std::vector<Row>& rows);       // one transaction; an index already stored is replaced
+  std::vector<Row> rows() const;                   // every run, by index
   std::string fact(const std::string& key) const;  // from the table `sweep` ("" when absent)
   void set_fact(const std::string& key, const std::string& value);
   // Adds the runs of another store of the same plan that this one lacks; returns how many.

@@ -9,7 +9,7 @@ namespace quorvane::sweep {
 struct Statistics {
   std::size_t count = 0;  // finite values
   double mean = 0.0;
-  double sigma = 0.0;  // sample standard deviation (n - 1); 0 for one value
+  double sigma = 0.0;           // sample standard deviation (n - 1); 0 for one value
   double q01 = 0.0, q99 = 0.0;  // 1 % and 99 % quantiles, interpolated linearly between order statistics
   double min = 0.0, max = 0.0;
 };
