@@ -30,7 +30,10 @@ class PlanFile : public ::testing::Test {
     std::ofstream(path_) << text;
     return read_plan(path_.string(), lookup);
   }
-  std::filesystem::path path_ = std::filesystem::path(::testing::TempDir()) / "plan_sampling_test.toml";
+  // One file per test: CTest runs the tests side by side.
+  std::filesystem::path path_ =
+      std::filesystem::path(::testing::TempDir()) /
+      (std::string("sweep_plan_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml");
 };
 
 TEST_F(PlanFile, RangesHitTheirEndsExactlyAndAxesKeepFileOrder) {

@@ -19,7 +19,9 @@ class StoreFiles : public ::testing::Test {
     std::filesystem::create_directories(folder_);
   }
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  std::filesystem::path folder_ = std::filesystem::path(::testing::TempDir()) / "sweep_store_test";
+  std::filesystem::path folder_ =
+      std::filesystem::path(::testing::TempDir()) /
+      (std::string("sweep_store_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(StoreFiles, RunsSurviveAReopenAndAnotherPlanIsRefused) {
