@@ -136,6 +136,22 @@ void dry_run(const sweep::Plan& plan) {
   if (plan.run_count() > kShownRuns) std::printf("  ...\n");
 }
 
+// Before anything is written: the folder's stores (its own and its shards') hold this plan's runs, if any.
+void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan) {
+  std::vector<fs::path> stores = {folder.store()};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
+    if (entry.path().extension() == ".sqlite") stores.push_back(entry.path());
+  }
+  for (const fs::path& store : stores) {
+    if (fs::exists(store, ec) && sweep::stored_plan_text(store.string()) != plan.canonical_text()) {
+      throw sweep::StoreError("the sweep store " + store.string() +
+                              " holds the results of another plan: the plan has changed since those runs. Give "
+                              "another --output folder, or move the old one away to start afresh");
+    }
+  }
+}
+
 void copy_plan(const std::string& plan, const SweepFolder& folder) {
   std::error_code ec;
   if (fs::exists(folder.plan_copy(), ec) && fs::equivalent(plan, folder.plan_copy(), ec)) return;
@@ -181,6 +197,7 @@ void run_plan(const SweepOptions& o) {
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   const SweepFolder folder(root);
   folder.prepare();
+  refuse_other_plan(folder, plan);
   copy_plan(o.plan, folder);
   if (o.slurm) {
     SlurmSubmission submission;
@@ -280,8 +297,11 @@ void add_sweep_command(CLI::App& app) {
   CLI::App* status_command = c->add_subcommand("status", "Show a Slurm sweep's done, queued and missing shards");
   status_command->add_option("folder", status_options->first, "the sweep's folder")->required();
   status_command->add_flag("--resubmit", status_options->second, "submit the missing shards again");
-  status_command->callback(
-      [status_options] { sweep_status(folder_path(status_options->first), status_options->second); });
+  status_command->callback([status_options] {
+    if (!sweep_status(folder_path(status_options->first), status_options->second)) {
+      throw ChecksFailed("not every shard is done");
+    }
+  });
 
   c->callback([o, c] {
     if (!c->get_subcommands().empty()) return;

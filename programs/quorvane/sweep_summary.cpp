@@ -99,7 +99,7 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
       const double y = by_magnitude ? std::fabs(b.first) : b.first;
       return x != y ? x > y : a.second < b.second;
     });
-    for (std::size_t k = 0; k < ranked.size() && k < kWorstShown; ++k) {
+    for (std::size_t k = 0; metric.ranked && k < ranked.size() && k < kWorstShown; ++k) {
       const sweep::Row& row = rows[ranked[k].second];
       csv_text += "worst," + std::string(metric.name) + "," + trace::format_double_decimal(ranked[k].first) + "," +
                   cell_text(row[0]) + "," + csv(described(row, varied)) + "\n";

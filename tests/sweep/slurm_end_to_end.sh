@@ -51,7 +51,9 @@ rc=0
 
 # A lost shard: status names it missing, --resubmit runs it again.
 rm -f "$folder"/shards/shard-1-of-3.sqlite*
-status=$("$quorvane" sweep status "$folder" --resubmit)
+rc=0
+status=$("$quorvane" sweep status "$folder" --resubmit) || rc=$?
+[ "$rc" = 1 ] || { echo "FAIL: status with a missing shard exit $rc, not 1"; exit 1; }
 [[ "$status" == *"1      missing"*"resubmitted 1 shards: job "* ]] || { echo "FAIL: resubmit: $status"; exit 1; }
 wait_for_job "$(sed -n 's/.*resubmitted 1 shards: job //p' <<<"$status")"
 status=$("$quorvane" sweep status "$folder")

@@ -109,10 +109,12 @@ case_grid_resumes_and_refuses_changes() {
   [[ "$out" == *"resuming: 6 of 6 runs"* ]] || fail grid_resumes_and_refuses_changes "no resume: $out"
   sed -i 's/count = 3/count = 4/' plan.toml
   cp out/sweep.sqlite before.sqlite
+  cp out/plan.toml plan_before.toml
   run sweep plan.toml -o out -q --no-plots
   [ "$rc" = 2 ] || fail grid_resumes_and_refuses_changes "a changed plan ran (exit $rc)"
   [[ "$err" == *"another plan: the plan has changed"* ]] || fail grid_resumes_and_refuses_changes "message: $err"
   same_results before.sqlite out/sweep.sqlite || fail grid_resumes_and_refuses_changes "the store changed"
+  cmp -s plan_before.toml out/plan.toml || fail grid_resumes_and_refuses_changes "the plan's copy was replaced"
   mkdir foreign && echo mine >foreign/notes.txt
   run sweep plan.toml -o foreign -q --no-plots
   [ "$rc" = 2 ] && [[ "$err" == *"not a sweep's folder"* ]] || fail grid_resumes_and_refuses_changes "foreign folder: $rc $err"
