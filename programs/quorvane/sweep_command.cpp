@@ -136,12 +136,13 @@ void dry_run(const sweep::Plan& plan) {
   if (plan.run_count() > kShownRuns) std::printf("  ...\n");
 }
 
-// Before anything is written: the folder's stores (its own and its shards') hold this plan's runs, if any.
-void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan) {
-  std::vector<fs::path> stores = {folder.store()};
+// Before anything is written: the stores this run adds to hold this plan's runs, if any. A shard
+// looks at its own store only (the others are being written at the same time).
+void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const std::optional<Shard>& shard) {
+  std::vector<fs::path> stores = {shard ? folder.shard_store(shard->index, shard->count) : folder.store()};
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
-    if (entry.path().extension() == ".sqlite") stores.push_back(entry.path());
+    if (!shard && entry.path().extension() == ".sqlite") stores.push_back(entry.path());
   }
   for (const fs::path& store : stores) {
     if (fs::exists(store, ec) && sweep::stored_plan_text(store.string()) != plan.canonical_text()) {
@@ -197,7 +198,7 @@ void run_plan(const SweepOptions& o) {
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   const SweepFolder folder(root);
   folder.prepare();
-  refuse_other_plan(folder, plan);
+  refuse_other_plan(folder, plan, shard);
   copy_plan(o.plan, folder);
   if (o.slurm) {
     SlurmSubmission submission;

@@ -17,7 +17,8 @@ rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 # Waits until none of the job's tasks is queued or running (at most 120 s).
 wait_for_job() {
   for _ in $(seq 600); do
-    [ -z "$(squeue --noheader --jobs="$1" 2>/dev/null)" ] && return 0
+    local queued
+    queued=$(squeue --noheader --jobs="$1" 2>/dev/null) && [ -z "$queued" ] && return 0
     sleep 0.2
   done
   echo "FAIL: job $1 still queued after 120 s: $(squeue)"
