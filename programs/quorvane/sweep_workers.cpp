@@ -1,6 +1,7 @@
 #include "sweep_workers.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::size_t kKeptErrorText = 4096;  // [bytes] of a worker's stderr kept for a report
 constexpr int kTickMilliseconds = 200;
+constexpr int kKeptAllocation = 256 << 20;  // [bytes]
 
 struct Worker {
   pid_t pid = -1;
@@ -95,6 +97,10 @@ Worker start_worker(const Work& work, const std::vector<Worker>& others) {
     close(channel[0]);
     close(errors[0]);
     dup2(errors[1], STDERR_FILENO);
+    // A run's analysis window (megabytes) is allocated and freed once per run: kept
+    // by the allocator, the next run reuses its pages instead of faulting in fresh ones.
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, kKeptAllocation);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
       dup2(null, STDIN_FILENO);
