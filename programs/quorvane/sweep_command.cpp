@@ -50,6 +50,7 @@ struct SweepOptions {
   std::string partition;
   int array_size = 0;  // 0: one shard per kDefaultRunsPerShard runs
   int cpus_per_task = 1;
+  std::vector<std::string> forwarded;  // options every Slurm task is given too (--call-timeout)
 };
 
 int available_cores() {
@@ -208,6 +209,7 @@ void run_plan(const SweepOptions& o) {
     submission.shards = static_cast<int>(std::min<std::int64_t>(shards, plan.run_count()));
     submission.partition = o.partition;
     submission.cpus_per_task = o.cpus_per_task;
+    submission.tool_arguments = o.forwarded;
     const std::string id = submit_sweep(submission);
     std::printf("%s\n", id.c_str());
     if (!o.quiet) {
@@ -307,6 +309,11 @@ void add_sweep_command(CLI::App& app) {
   c->callback([o, c] {
     if (!c->get_subcommands().empty()) return;
     if (o->plan.empty()) throw std::invalid_argument("sweep needs a plan file (or the subcommand collect or status)");
+    // Options the program adds to every command, which the shards of a Slurm job need as well.
+    if (const CLI::Option* timeout = c->get_option_no_throw("--call-timeout");
+        timeout != nullptr && timeout->count() > 0) {
+      o->forwarded = {"--call-timeout", timeout->results().back()};
+    }
     run_plan(*o);
   });
 }
