@@ -121,6 +121,15 @@ int main(int argc, char** argv) {
     bare_walls.push_back(t.wall);
     bare_cpus.push_back(t.cpu);
   }
+  // The same with a fresh private copy of the library loaded for each run, as a sweep's run does.
+  std::vector<double> copy_walls;
+  for (int i = 0; i < kBareRuns; ++i) {
+    const auto start = Clock::now();
+    loader::ControllerLibrary copy(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);
+    bare_run(copy.entry(), steps);
+    copy_walls.push_back(seconds_since(start));
+  }
+  std::sort(copy_walls.begin(), copy_walls.end());
   std::sort(bare_walls.begin(), bare_walls.end());
   std::sort(bare_cpus.begin(), bare_cpus.end());
   const double bare = bare_walls[kBareRuns / 2];
@@ -144,8 +153,11 @@ int main(int argc, char** argv) {
   std::printf("sweep of %d runs of the default circuit, %g s each (%lld steps)\n", runs, duration,
               static_cast<long long>(steps));
   const double cpu_per_run = one_times.cpu / runs;
+  const double with_copy = copy_walls[kBareRuns / 2];
   std::printf("bare closed loop (median of %d):      %8.2f ms per run, CPU %.2f ms\n", kBareRuns, 1e3 * bare,
               1e3 * bare_cpu);
+  std::printf("bare, a private copy loaded per run:  %8.2f ms per run, %+.1f %%\n", 1e3 * with_copy,
+              100.0 * (with_copy - bare) / bare);
   std::printf("sweep, -j 1:                          %8.2f ms per run (%.1f s), overhead %+.1f %%\n", 1e3 * per_run,
               one, 100.0 * (per_run - bare) / bare);
   std::printf("sweep, -j 1, CPU (all processes):     %8.2f ms per run, overhead %+.1f %%\n", 1e3 * cpu_per_run,
