@@ -70,7 +70,7 @@ struct KeepWaveforms {
 
 struct Plan {
   std::string file;
-  std::vector<Setting> base;  // in order of their names
+  std::vector<Setting> base;  // in file order
   std::vector<Axis> axes;     // in file order: the first varies slowest
   std::optional<MonteCarlo> monte_carlo;
   KeepWaveforms keep;
