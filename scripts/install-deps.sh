@@ -12,6 +12,8 @@ packages=(
   libeigen3-dev
   # The ngspice engine of quorvane simulate: ngspice's shared library.
   libngspice0-dev
+  # quorvane sweep: TOML plans, the SQLite store; a one-node Slurm cluster in the tests.
+  libtomlplusplus-dev libsqlite3-dev slurm-wlm munge
   # The SHA-256 of a user netlist, recorded in a run's metrics.
   libssl-dev
   # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.

@@ -15,6 +15,9 @@
 #include "run_guard.h"
 #include "simulate_command.h"
 #include "stability_command.h"
+#if defined(QUORVANE_WITH_SWEEP)
+#  include "sweep_command.h"
+#endif
 
 namespace {
 
@@ -42,6 +45,9 @@ int main(int argc, char** argv) {
   quorvane::cli::add_response_command(app);
   quorvane::cli::add_loop_command(app);
   quorvane::cli::add_stability_command(app);
+#if defined(QUORVANE_WITH_SWEEP)
+  quorvane::cli::add_sweep_command(app);
+#endif
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command
         ->add_option_function<double>(

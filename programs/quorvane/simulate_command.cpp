@@ -1,6 +1,5 @@
 #include "simulate_command.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,12 +14,10 @@
 #include "build_info.h"
 #include "closed_loop.h"
 #include "controller_library.h"
-#include "current_metrics_recorder.h"
 #include "engines.h"
 #include "envelope_recorder.h"
 #include "exit_status.h"
 #include "file_digest.h"
-#include "load_step_recorder.h"
 #include "metrics_report.h"
 #include "npy_writer.h"
 #include "number_format.h"
@@ -29,6 +26,7 @@
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "results_folder.h"
+#include "run_case.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
 #include "trace_csv.h"
@@ -39,44 +37,16 @@
 namespace quorvane::cli {
 namespace {
 
+using SimulateOptions = RunOptions;
+using SimulateSettings = RunSettings;
+
 // Values in messages: the shortest decimal that reads back as the same double.
 constexpr auto& number = trace::format_double_decimal;
-
-const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadKind::open},
-                                                           {"resistive", plant::LoadKind::resistive},
-                                                           {"rl", plant::LoadKind::rl},
-                                                           {"nonlinear", plant::LoadKind::nonlinear}};
 
 const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", "metrics.json", "voltage.png",
                                                "carrier.png",   "spectrum.png", "envelope.png"};
 // Beside them: the columns' units and meanings, and a load step's deviation.
 const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png"};
-
-struct SimulateOptions {
-  std::string library;
-  std::string tuning;                            // --tuning: a tuning file run in place of the library
-  double tuned_control_period = kControlPeriod;  // [s] of the tuning run (the library's by default)
-  double tuned_fundamental = 50.0;               // [Hz] likewise
-  std::string engine = "builtin";
-  std::string netlist;           // ngspice engine: the user's netlist (empty: the shipped ones)
-  double engine_timeout = 60.0;  // [s] ngspice engine: longest time without progress
-  std::string output;
-  double duration = 0.5;  // [s]
-  double dt = 1e-6;       // [s]
-  simulation::ControllerInputs inputs;
-  plant::PowerStageParameters stage;
-  std::string load = "resistive";
-  std::string step_to = "resistive";
-  double step_time = std::numeric_limits<double>::infinity();  // [s]
-  double full_rate_cycles = 2.0;
-  long decimation = 50;
-  int window_cycles = 10;
-  std::string python = kDefaultPython;
-  bool no_plots = false;
-  bool quiet = false;
-  bool load_given = false;     // --load on the command line
-  bool step_to_given = false;  // --step-to on the command line
-};
 
 class ProgressSink : public simulation::SampleSink {
  public:
@@ -86,76 +56,6 @@ class ProgressSink : public simulation::SampleSink {
  private:
   ProgressBar& bar_;
 };
-
-std::int64_t grid_points(const SimulateOptions& o) {
-  require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + number(o.dt));
-  require(o.duration > 0.0 && std::isfinite(o.duration),
-          "--duration must be a positive number of seconds, got " + number(o.duration));
-  const double steps = std::round(o.duration / o.dt);
-  require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + number(steps));
-  return static_cast<std::int64_t>(steps);
-}
-
-void check_inputs(const SimulateOptions& o) {
-  const auto& h = o.inputs;
-  require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + number(h.fr));
-  require(std::isfinite(h.reference_peak) && h.reference_peak >= 0.0,
-          "--vref-peak must be zero or a positive number of volts, got " + number(h.reference_peak));
-  require(h.fsw > 0.0 && std::isfinite(h.fsw), "--fsw must be a positive number of hertz, got " + number(h.fsw));
-  require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + number(h.vdc));
-  require(h.vdc_ripple >= 0.0 && h.vdc_ripple < h.vdc,
-          "--vdc-ripple must be at least 0 V and below --vdc, got " + number(h.vdc_ripple));
-  require(std::isfinite(h.vdc + h.vdc_ripple), "--vdc plus --vdc-ripple must be a finite number of volts");
-  require(h.vdc_ripple_frequency > 0.0 && std::isfinite(h.vdc_ripple_frequency),
-          "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
-  require(o.decimation >= 1, "--decimation must be at least 1");
-  require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
-  require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
-}
-
-nlohmann::json load_json(const plant::LoadParameters& load) {
-  nlohmann::json j = {{"kind", plant::load_kind_name(load.kind)}};
-  switch (load.kind) {
-    case plant::LoadKind::open:
-      break;
-    case plant::LoadKind::resistive:
-      j["R_ohm"] = load.R;
-      break;
-    case plant::LoadKind::rl:
-      j["R_ohm"] = load.R;
-      j["L_H"] = load.L;
-      break;
-    case plant::LoadKind::nonlinear: {
-      const auto e = plant::size_nonlinear_load(load.S, load.U, load.f);
-      j["S_VA"] = load.S;
-      j["U_V"] = load.U;
-      j["f_Hz"] = load.f;
-      j["Rs_ohm"] = e.Rs;
-      j["R1_ohm"] = e.R1;
-      j["C_F"] = e.C;
-      j["diode_on_resistance_ohm"] = load.diode_on_resistance;
-      break;
-    }
-  }
-  return j;
-}
-
-// A netlist run is named after its netlist; the load kinds are not its own.
-std::string default_name(const SimulateOptions& o) {
-  if (!o.netlist.empty()) return "netlist-" + std::filesystem::path(o.netlist).stem().string();
-  std::string name = o.load;
-  if (std::isfinite(o.step_time)) name += "-to-" + o.step_to;
-  return name;
-}
-
-// A user's netlist holds its own load: the built-in load kinds cannot apply to it.
-void check_netlist_options(const SimulateOptions& o) {
-  if (o.netlist.empty()) return;
-  require(!o.load_given, "--load " + o.load + " cannot apply to a netlist run: the netlist " + o.netlist +
-                             " holds its own load (its values come from --load-R, --load-L, ... as .param lines)");
-  require(!o.step_to_given, "--step-to " + o.step_to + " cannot apply to a netlist run: the netlist " + o.netlist +
-                                " holds its own load (a step reaches it as t_step)");
-}
 
 nlohmann::json netlist_json(const SimulateOptions& o) {
   const std::optional<std::string> digest = file_sha256(o.netlist);
@@ -169,59 +69,6 @@ nlohmann::json netlist_json(const SimulateOptions& o) {
             {"S_VA", l.S},
             {"U_V", l.U},
             {"diode_on_resistance_ohm", l.diode_on_resistance}}}};
-}
-
-simulation::RunConditions run_conditions(const SimulateOptions& o, double window_start) {
-  simulation::RunConditions c;
-  c.fr = o.inputs.fr;
-  c.fsw = o.inputs.fsw;
-  c.dt = o.dt;
-  c.vdc_max = o.inputs.vdc + o.inputs.vdc_ripple;
-  c.reference_peak = o.inputs.reference_peak;
-  c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
-  c.tuned_control_period = o.tuned_control_period;
-  c.tuned_fundamental = o.tuned_fundamental;
-  return c;
-}
-
-// One run's settings, derived from the options and checked: what the engine,
-// the recorders and the report are given.
-struct SimulateSettings {
-  SimulateOptions options;  // with the power stage completed from the load options
-  std::int64_t steps = 0;
-  std::int64_t full_rate_from = 0;   // first grid point written at full rate
-  std::int64_t envelope_points = 1;  // grid points per envelope row
-  simulation::MetricsSettings metrics;
-  std::filesystem::path folder;
-};
-
-SimulateSettings settings_from(SimulateOptions o) {
-  SimulateSettings s;
-  s.steps = grid_points(o);
-  check_inputs(o);
-  check_netlist_options(o);
-  // The power stage's values are checked by the engine that runs them.
-  o.stage.load.kind = kLoadKinds.at(o.load);
-  o.stage.stepped_load = o.stage.load;
-  o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
-  o.stage.load_step_time = o.step_time;
-  o.stage.load.f = o.stage.stepped_load.f = o.inputs.fr;
-
-  s.metrics.steps = s.steps;
-  s.metrics.dt = o.dt;
-  s.metrics.fundamental = o.inputs.fr;
-  s.metrics.reference_peak = o.inputs.reference_peak;
-  s.metrics.window_cycles = o.window_cycles;
-  s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
-
-  const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
-  // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
-  s.full_rate_from = static_cast<std::int64_t>(
-      std::fmax(0.0, static_cast<double>(s.steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
-  s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
-  s.folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
-  s.options = std::move(o);
-  return s;
 }
 
 // load_step.csv: the deviation after the step, and each class's bounds at that time.
@@ -250,23 +97,17 @@ void write_load_step_csv(const analysis::DeviationRecord& record, const ResultsF
   results.write_file("load_step.csv", text.str());
 }
 
-struct RunOutcome {
-  simulation::RunMetrics metrics;
-  simulation::Verdict verdict;
-  std::int64_t waveform_rows = 0;
-};
-
 // The closed loop with its recorders; waveforms.csv and envelope.csv go into
 // `results`, and with `plot_data` also what the plots draw.
 RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& engine, simuser_fn* entry,
                            const ResultsFolder& results, bool plot_data) {
   const SimulateOptions& o = s.options;
-  simulation::MetricsRecorder metrics(s.metrics, 1.0 / o.inputs.fsw);
+  CaseRun run(s);
   std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
   simulation::WaveformRecorder waveform_recorder(waveforms, s.full_rate_from, o.decimation);
-  simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &metrics);
+  simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &run.metrics());
   std::optional<simulation::WaveformPlotData> waveform_plot;
   std::optional<trace::NpyWriter> envelope_plot;
   if (plot_data) {
@@ -278,20 +119,9 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   }
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
-  std::vector<simulation::SampleSink*> sinks = {&metrics, &waveform_recorder, &envelope_recorder};
+  std::vector<simulation::SampleSink*> sinks = {&waveform_recorder, &envelope_recorder};
   if (bar.active()) sinks.push_back(&progress);  // a bar that is never drawn costs nothing per step
-  const std::int64_t carrier_steps = std::max<std::int64_t>(1, std::llround(1.0 / (o.inputs.fsw * o.dt)));
-  const std::int64_t window_samples = simulation::analysis_window_samples(s.metrics);
-  simulation::CurrentMetricsRecorder currents(s.steps - window_samples, window_samples, carrier_steps, o.dt);
-  sinks.push_back(&currents);
-  std::optional<simulation::LoadStepRecorder> load_step;
-  if (std::isfinite(o.step_time)) {
-    const std::int64_t step_k = simulation::grid_point_at_or_after(o.step_time, o.dt, s.steps);
-    load_step.emplace(step_k, s.steps, carrier_steps, o.dt, o.inputs.reference_peak);
-    sinks.push_back(&*load_step);
-  }
-  simulation::ClosedLoop loop(entry, o.dt, o.inputs, sinks);
-  engine.run(o.stage, s.steps, o.dt, loop);
+  RunOutcome outcome = run.run(engine, entry, sinks);
   bar.finish();
   waveform_recorder.finish();
   envelope_recorder.finish();
@@ -301,17 +131,8 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
     throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
   if (waveform_plot) waveform_plot->finish();
   if (envelope_plot) envelope_plot->finish();
-
-  RunOutcome outcome;
-  outcome.metrics = metrics.result();
-  outcome.metrics.currents = currents.result();
-  // A step too near the end for one carrier period after it has no deviation to judge.
-  if (load_step && !load_step->record().percent.empty()) {
-    outcome.metrics.load_step = analysis::judge_load_step(load_step->record());
-    write_load_step_csv(load_step->record(), results);
-  }
+  if (const analysis::DeviationRecord* record = run.load_step_record()) write_load_step_csv(*record, results);
   results.write_file("columns.json", simulation::waveform_columns_json());
-  outcome.verdict = simulation::judge_run(outcome.metrics, run_conditions(o, metrics.window_start()));
   outcome.waveform_rows = waveform_recorder.rows();
   return outcome;
 }
@@ -371,7 +192,10 @@ std::string run_title(const SimulateSettings& s) {
   return title;
 }
 
-void run_simulate(SimulateOptions options) {
+}  // namespace
+
+void run_simulate(const RunOptions& given) {
+  RunOptions options = given;
   ControllerChoice controller{options.library, options.tuning};
   if (controller.tuned()) {
     controller.check();
@@ -416,8 +240,6 @@ void run_simulate(SimulateOptions options) {
   }
 }
 
-}  // namespace
-
 void add_simulate_command(CLI::App& app) {
   auto o = std::make_shared<SimulateOptions>();
   CLI::App* c = app.add_subcommand(
@@ -425,54 +247,9 @@ void add_simulate_command(CLI::App& app) {
       "Run the controller library in closed loop with an inverter power stage (H-bridge, LC filter, load),\n"
       "one simuser call per host step, and write waveforms.csv (its columns in columns.json), envelope.csv,\n"
       "metrics.json, load_step.csv after a load step, and plots.");
-  c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
-  c->add_option("--tuning", o->tuning, kTuningOptionHelp);
-  std::vector<std::string> engines = engine_names();
-  c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
-  c->add_option("--netlist", o->netlist,
-                "ngspice engine: the power stage as your own netlist (see the README's netlist convention; "
-                "default: the shipped netlists)")
-      ->check(CLI::ExistingFile);
-  c->add_option("--engine-timeout", o->engine_timeout,
-                "ngspice engine: end a run that serves no host step for this long [s]")
-      ->check(CLI::Range(1e-3, 86400.0))
-      ->capture_default_str();
+  add_run_options(*c, *o);
   c->add_option("-o,--output", o->output,
                 "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");
-  c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
-  c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
-  c->add_option("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
-  c->add_option("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
-  c->add_option("--fsw", o->inputs.fsw,
-                "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
-      ->capture_default_str();
-  c->add_option("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
-  c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
-  c->add_option("--vdc-ripple-frequency", o->inputs.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
-      ->capture_default_str();
-  c->add_option("--L", o->stage.L, "filter inductance [H]")->capture_default_str();
-  c->add_option("--R-L", o->stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
-  c->add_option("--C", o->stage.C, "filter capacitance [F]")->capture_default_str();
-  std::vector<std::string> loads;
-  for (const auto& [name, kind] : kLoadKinds) loads.push_back(name);
-  c->add_option("--load", o->load, "load from t = 0")->check(CLI::IsMember(loads))->capture_default_str();
-  c->add_option("--load-R", o->stage.load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
-  c->add_option("--load-L", o->stage.load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
-  c->add_option("--load-S", o->stage.load.S, "nonlinear load: rated apparent power [VA]")->capture_default_str();
-  c->add_option("--load-U", o->stage.load.U, "nonlinear load: rated voltage [V rms]")->capture_default_str();
-  c->add_option("--diode-resistance", o->stage.load.diode_on_resistance,
-                "nonlinear load: on-resistance of a conducting diode [ohm]")
-      ->capture_default_str();
-  c->add_option("--step-time", o->step_time, "time of a load step [s] (default: no step)");
-  c->add_option("--step-to", o->step_to, "load after the step (same element values)")
-      ->check(CLI::IsMember(loads))
-      ->capture_default_str();
-  c->add_option("--full-rate-cycles", o->full_rate_cycles,
-                "waveforms.csv holds every step over this many last fundamental cycles [cycles]")
-      ->capture_default_str();
-  c->add_option("--decimation", o->decimation, "elsewhere, one row every this many steps")->capture_default_str();
-  c->add_option("--window-cycles", o->window_cycles, "analysis window at the end of the run [fundamental cycles]")
-      ->capture_default_str();
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
   c->add_flag("--no-plots", o->no_plots, "write no plots");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");

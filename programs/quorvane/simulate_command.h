@@ -4,8 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "run_case.h"
+
 namespace quorvane::cli {
 
 void add_simulate_command(CLI::App& app);
+
+// One run with everything simulate writes; throws ChecksFailed once written when a check fails.
+void run_simulate(const RunOptions& options);
 
 }  // namespace quorvane::cli

@@ -1,0 +1,234 @@
+#include "run_case.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engines.h"
+#include "number_format.h"
+#include "option_checks.h"
+#include "tuning_option.h"
+
+namespace quorvane::cli {
+
+const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadKind::open},
+                                                           {"resistive", plant::LoadKind::resistive},
+                                                           {"rl", plant::LoadKind::rl},
+                                                           {"nonlinear", plant::LoadKind::nonlinear}};
+
+namespace {
+
+// Values in messages: the shortest decimal that reads back as the same double.
+constexpr auto& number = trace::format_double_decimal;
+
+std::int64_t grid_points(const RunOptions& o) {
+  require(o.dt > 0.0 && std::isfinite(o.dt), "--dt must be a positive number of seconds, got " + number(o.dt));
+  require(o.duration > 0.0 && std::isfinite(o.duration),
+          "--duration must be a positive number of seconds, got " + number(o.duration));
+  const double steps = std::round(o.duration / o.dt);
+  require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + number(steps));
+  return static_cast<std::int64_t>(steps);
+}
+
+void check_inputs(const RunOptions& o) {
+  const auto& h = o.inputs;
+  require(h.fr > 0.0 && std::isfinite(h.fr), "--fr must be a positive number of hertz, got " + number(h.fr));
+  require(std::isfinite(h.reference_peak) && h.reference_peak >= 0.0,
+          "--vref-peak must be zero or a positive number of volts, got " + number(h.reference_peak));
+  require(h.fsw > 0.0 && std::isfinite(h.fsw), "--fsw must be a positive number of hertz, got " + number(h.fsw));
+  require(h.vdc > 0.0 && std::isfinite(h.vdc), "--vdc must be a positive number of volts, got " + number(h.vdc));
+  require(h.vdc_ripple >= 0.0 && h.vdc_ripple < h.vdc,
+          "--vdc-ripple must be at least 0 V and below --vdc, got " + number(h.vdc_ripple));
+  require(std::isfinite(h.vdc + h.vdc_ripple), "--vdc plus --vdc-ripple must be a finite number of volts");
+  require(h.vdc_ripple_frequency > 0.0 && std::isfinite(h.vdc_ripple_frequency),
+          "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
+  require(o.decimation >= 1, "--decimation must be at least 1");
+  require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
+  require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
+}
+
+// A netlist run is named after its netlist; the load kinds are not its own.
+std::string default_name(const RunOptions& o) {
+  if (!o.netlist.empty()) return "netlist-" + std::filesystem::path(o.netlist).stem().string();
+  std::string name = o.load;
+  if (std::isfinite(o.step_time)) name += "-to-" + o.step_to;
+  return name;
+}
+
+// A user's netlist holds its own load: the built-in load kinds cannot apply to it.
+void check_netlist_options(const RunOptions& o) {
+  if (o.netlist.empty()) return;
+  require(!o.load_given, "--load " + o.load + " cannot apply to a netlist run: the netlist " + o.netlist +
+                             " holds its own load (its values come from --load-R, --load-L, ... as .param lines)");
+  require(!o.step_to_given, "--step-to " + o.step_to + " cannot apply to a netlist run: the netlist " + o.netlist +
+                                " holds its own load (a step reaches it as t_step)");
+}
+
+simulation::RunConditions run_conditions(const RunOptions& o, double window_start) {
+  simulation::RunConditions c;
+  c.fr = o.inputs.fr;
+  c.fsw = o.inputs.fsw;
+  c.dt = o.dt;
+  c.vdc_max = o.inputs.vdc + o.inputs.vdc_ripple;
+  c.reference_peak = o.inputs.reference_peak;
+  c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
+  c.tuned_control_period = o.tuned_control_period;
+  c.tuned_fundamental = o.tuned_fundamental;
+  return c;
+}
+
+}  // namespace
+
+nlohmann::json load_json(const plant::LoadParameters& load) {
+  nlohmann::json j = {{"kind", plant::load_kind_name(load.kind)}};
+  switch (load.kind) {
+    case plant::LoadKind::open:
+      break;
+    case plant::LoadKind::resistive:
+      j["R_ohm"] = load.R;
+      break;
+    case plant::LoadKind::rl:
+      j["R_ohm"] = load.R;
+      j["L_H"] = load.L;
+      break;
+    case plant::LoadKind::nonlinear: {
+      const auto e = plant::size_nonlinear_load(load.S, load.U, load.f);
+      j["S_VA"] = load.S;
+      j["U_V"] = load.U;
+      j["f_Hz"] = load.f;
+      j["Rs_ohm"] = e.Rs;
+      j["R1_ohm"] = e.R1;
+      j["C_F"] = e.C;
+      j["diode_on_resistance_ohm"] = load.diode_on_resistance;
+      break;
+    }
+  }
+  return j;
+}
+
+RunSettings settings_from(RunOptions o) {
+  RunSettings s;
+  s.steps = grid_points(o);
+  check_inputs(o);
+  check_netlist_options(o);
+  // The power stage's values are checked by the engine that runs them.
+  o.stage.load.kind = kLoadKinds.at(o.load);
+  o.stage.stepped_load = o.stage.load;
+  o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
+  o.stage.load_step_time = o.step_time;
+  o.stage.load.f = o.stage.stepped_load.f = o.inputs.fr;
+
+  s.metrics.steps = s.steps;
+  s.metrics.dt = o.dt;
+  s.metrics.fundamental = o.inputs.fr;
+  s.metrics.reference_peak = o.inputs.reference_peak;
+  s.metrics.window_cycles = o.window_cycles;
+  s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
+
+  const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
+  // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
+  s.full_rate_from = static_cast<std::int64_t>(
+      std::fmax(0.0, static_cast<double>(s.steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
+  s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
+  s.folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
+  s.options = std::move(o);
+  return s;
+}
+
+namespace {
+
+// Host steps per carrier period, at least one.
+std::int64_t carrier_steps(const RunOptions& o) {
+  return std::max<std::int64_t>(1, std::llround(1.0 / (o.inputs.fsw * o.dt)));
+}
+
+}  // namespace
+
+CaseRun::CaseRun(const RunSettings& settings)
+    : settings_(settings),
+      metrics_(settings.metrics, 1.0 / settings.options.inputs.fsw),
+      currents_(settings.steps - simulation::analysis_window_samples(settings.metrics),
+                simulation::analysis_window_samples(settings.metrics), carrier_steps(settings.options),
+                settings.options.dt) {
+  const RunOptions& o = settings.options;
+  if (std::isfinite(o.step_time)) {
+    const std::int64_t step_k = simulation::grid_point_at_or_after(o.step_time, o.dt, settings.steps);
+    load_step_.emplace(step_k, settings.steps, carrier_steps(o), o.dt, o.inputs.reference_peak);
+  }
+}
+
+RunOutcome CaseRun::run(plant::PowerStageEngine& engine, simuser_fn* entry,
+                        std::vector<simulation::SampleSink*> sinks) {
+  const RunOptions& o = settings_.options;
+  std::vector<simulation::SampleSink*> recorders = {&metrics_, &currents_};
+  if (load_step_) recorders.push_back(&*load_step_);
+  sinks.insert(sinks.begin(), recorders.begin(), recorders.end());
+  simulation::ClosedLoop loop(entry, o.dt, o.inputs, std::move(sinks));
+  engine.run(o.stage, settings_.steps, o.dt, loop);
+  RunOutcome outcome;
+  outcome.metrics = metrics_.result();
+  outcome.metrics.currents = currents_.result();
+  if (const analysis::DeviationRecord* record = load_step_record()) {
+    outcome.metrics.load_step = analysis::judge_load_step(*record);
+  }
+  outcome.verdict = simulation::judge_run(outcome.metrics, run_conditions(o, metrics_.window_start()));
+  return outcome;
+}
+
+// A step too near the end for one carrier period after it has no deviation to judge.
+const analysis::DeviationRecord* CaseRun::load_step_record() const {
+  return load_step_ && !load_step_->record().percent.empty() ? &load_step_->record() : nullptr;
+}
+
+void add_run_options(CLI::App& command, RunOptions& options) {
+  CLI::App* c = &command;
+  RunOptions* o = &options;
+  c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
+  c->add_option("--tuning", o->tuning, kTuningOptionHelp);
+  std::vector<std::string> engines = engine_names();
+  c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
+  c->add_option("--netlist", o->netlist,
+                "ngspice engine: the power stage as your own netlist (see the README's netlist convention; "
+                "default: the shipped netlists)")
+      ->check(CLI::ExistingFile);
+  c->add_option("--engine-timeout", o->engine_timeout,
+                "ngspice engine: end a run that serves no host step for this long [s]")
+      ->check(CLI::Range(1e-3, 86400.0))
+      ->capture_default_str();
+  c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
+  c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
+  c->add_option("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
+  c->add_option("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
+  c->add_option("--fsw", o->inputs.fsw,
+                "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
+      ->capture_default_str();
+  c->add_option("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
+  c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
+  c->add_option("--vdc-ripple-frequency", o->inputs.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
+      ->capture_default_str();
+  c->add_option("--L", o->stage.L, "filter inductance [H]")->capture_default_str();
+  c->add_option("--R-L", o->stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
+  c->add_option("--C", o->stage.C, "filter capacitance [F]")->capture_default_str();
+  std::vector<std::string> loads;
+  for (const auto& [name, kind] : kLoadKinds) loads.push_back(name);
+  c->add_option("--load", o->load, "load from t = 0")->check(CLI::IsMember(loads))->capture_default_str();
+  c->add_option("--load-R", o->stage.load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
+  c->add_option("--load-L", o->stage.load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+  c->add_option("--load-S", o->stage.load.S, "nonlinear load: rated apparent power [VA]")->capture_default_str();
+  c->add_option("--load-U", o->stage.load.U, "nonlinear load: rated voltage [V rms]")->capture_default_str();
+  c->add_option("--diode-resistance", o->stage.load.diode_on_resistance,
+                "nonlinear load: on-resistance of a conducting diode [ohm]")
+      ->capture_default_str();
+  c->add_option("--step-time", o->step_time, "time of a load step [s] (default: no step)");
+  c->add_option("--step-to", o->step_to, "load after the step (same element values)")
+      ->check(CLI::IsMember(loads))
+      ->capture_default_str();
+  c->add_option("--full-rate-cycles", o->full_rate_cycles,
+                "waveforms.csv holds every step over this many last fundamental cycles [cycles]")
+      ->capture_default_str();
+  c->add_option("--decimation", o->decimation, "elsewhere, one row every this many steps")->capture_default_str();
+  c->add_option("--window-cycles", o->window_cycles, "analysis window at the end of the run [fundamental cycles]")
+      ->capture_default_str();
+}
+
+}  // namespace quorvane::cli

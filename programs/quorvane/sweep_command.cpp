@@ -1,0 +1,321 @@
+#include "sweep_command.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "controller_library.h"
+#include "engines.h"
+#include "exit_status.h"
+#include "parameter_check.h"
+#include "plan.h"
+#include "plot_runner.h"
+#include "results_folder.h"
+#include "sampling.h"
+#include "store.h"
+#include "sweep_folder.h"
+#include "sweep_options.h"
+#include "sweep_record.h"
+#include "sweep_run.h"
+#include "sweep_slurm.h"
+#include "sweep_summary.h"
+#include "sweep_workers.h"
+
+namespace quorvane::cli {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::int64_t kShownRuns = 5;               // --dry-run
+constexpr std::int64_t kCheckedGridPoints = 100000;  // checked before the sweep starts
+constexpr int kDefaultRunsPerShard = 200;
+
+struct SweepOptions {
+  std::string plan;
+  std::string output;
+  int workers = 0;  // 0: every core this process may use
+  bool dry_run = false;
+  bool quiet = false;
+  bool keep_waveforms = false;
+  std::int64_t keep_worst = -1;  // -1: as the plan says
+  std::string python = kDefaultPython;
+  bool no_plots = false;
+  std::string shard;
+  bool slurm = false;
+  std::string partition;
+  int array_size = 0;  // 0: one shard per kDefaultRunsPerShard runs
+  int cpus_per_task = 1;
+  std::vector<std::string> forwarded;  // options every Slurm task is given too (--call-timeout)
+};
+
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+Shard parse_shard(const std::string& text) {
+  int index = -1, count = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%d/%d%c", &index, &count, &end) != 2 || count < 1 || index < 0 || index >= count) {
+    throw std::invalid_argument("--shard must be i/N with 0 <= i < N, got '" + text + "'");
+  }
+  return {index, count};
+}
+
+// The plan's line for an option named in a message ("--L must be ...").
+std::string located(const sweep::Plan& plan, const sweep::RunPoint& point, const std::string& message) {
+  std::map<std::string, int> lines;
+  for (const auto& s : plan.base) lines[s.name] = s.line;
+  for (const auto& a : plan.axes) lines[a.name] = a.line;
+  if (plan.monte_carlo) {
+    for (const auto& v : plan.monte_carlo->variations) lines[v.name] = v.line;
+  }
+  std::string values;
+  for (const auto& a : point.assignments) values += (values.empty() ? "" : ", ") + a.name + "=" + a.value.as_argument();
+  for (const auto& [name, line] : lines) {
+    // "--L must be ..." from the options, "inductance L must be ..." from the power stage's check.
+    const bool named = message.find("--" + name + " ") != std::string::npos ||
+                       message.find("--" + name + ":") != std::string::npos ||
+                       message.find(" " + name + " ") != std::string::npos;
+    if (named) {
+      return plan.file + ":" + std::to_string(line) + ": " + name + ": run " + std::to_string(point.index) + " (" +
+             values + "): " + message;
+    }
+  }
+  return plan.file + ": run " + std::to_string(point.index) + " (" + values + "): " + message;
+}
+
+// Every grid point (with its first sample) is a run the tool accepts; the
+// library and the engine of the first are loaded once, in a worker process.
+void check_runs(const sweep::Plan& plan) {
+  const std::int64_t samples = plan.monte_carlo ? plan.monte_carlo->samples : 1;
+  const std::int64_t points = std::min(plan.grid_points(), kCheckedGridPoints);
+  for (std::int64_t g = 0; g < points; ++g) {
+    const sweep::RunPoint point = sweep::run_point(plan, g * samples);
+    try {
+      const RunSettings settings = settings_from(run_options(point).options);
+      plant::check_parameters(settings.options.stage, settings.steps, settings.options.dt);
+    } catch (const std::exception& e) {
+      throw sweep::PlanError(located(plan, point, e.what()));
+    }
+  }
+  std::string problem;
+  sweep_workers::run_jobs(
+      1, {{0, false}},
+      [&](const sweep_workers::Job&) -> std::string {
+        try {
+          const RunOptions o = run_options(sweep::run_point(plan, 0)).options;
+          make_engine(o.engine, {o.netlist, o.engine_timeout});
+          loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library,
+                                            loader::LoadAs::private_copy);
+        } catch (const std::exception& e) {
+          return e.what();
+        }
+        return "";
+      },
+      [&](const sweep_workers::JobResult& r) { problem = r.delivered ? r.line : r.error; }, [] {});
+  if (!problem.empty()) throw std::runtime_error(plan.file + ": " + problem);
+}
+
+void dry_run(const sweep::Plan& plan) {
+  const std::int64_t samples = plan.monte_carlo ? plan.monte_carlo->samples : 1;
+  std::printf("%s: %lld runs (%lld grid points x %lld samples)\n", plan.file.c_str(),
+              static_cast<long long>(plan.run_count()), static_cast<long long>(plan.grid_points()),
+              static_cast<long long>(samples));
+  for (std::int64_t i = 0; i < plan.run_count() && i < kShownRuns; ++i) {
+    const sweep::RunPoint point = sweep::run_point(plan, i);
+    std::string line = "  run " + std::to_string(i) + ":";
+    for (const auto& a : point.assignments) line += " --" + a.name + " " + a.value.as_argument();
+    std::printf("%s\n", line.c_str());
+  }
+  if (plan.run_count() > kShownRuns) std::printf("  ...\n");
+}
+
+// Before anything is written: the stores this run adds to hold this plan's runs, if any. A shard
+// looks at its own store only (the others are being written at the same time).
+void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const std::optional<Shard>& shard) {
+  std::vector<fs::path> stores = {shard ? folder.shard_store(shard->index, shard->count) : folder.store()};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
+    if (!shard && entry.path().extension() == ".sqlite") stores.push_back(entry.path());
+  }
+  for (const fs::path& store : stores) {
+    if (fs::exists(store, ec) && sweep::stored_plan_text(store.string()) != plan.canonical_text()) {
+      throw sweep::StoreError("the sweep store " + store.string() +
+                              " holds the results of another plan: the plan has changed since those runs. Give "
+                              "another --output folder, or move the old one away to start afresh");
+    }
+  }
+}
+
+void copy_plan(const std::string& plan, const SweepFolder& folder) {
+  std::error_code ec;
+  if (fs::exists(folder.plan_copy(), ec) && fs::equivalent(plan, folder.plan_copy(), ec)) return;
+  std::ifstream in(plan, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) throw std::runtime_error("cannot read " + plan);
+  write_whole_file(folder.plan_copy(), text.str());
+}
+
+// The summary table, summary.csv and the plots of a complete store; throws
+// ChecksFailed when runs fail, err or are missing.
+void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool quiet, bool no_plots,
+                  const std::string& python) {
+  const std::string table = summarize(store, folder.root());
+  if (!quiet) std::fputs(table.c_str(), stdout);
+  if (!no_plots) draw_plots(python, "plot_sweep.py", {folder.root().string()});
+  const sweep::StoreCounts counts = sweep::count_runs(store.path());
+  const std::int64_t runs = std::stoll(store.fact("runs"));
+  if (!quiet) std::printf("results in %s\n", folder.root().string().c_str());
+  if (counts.runs < runs || counts.not_passed > 0) {
+    throw ChecksFailed("sweep " + folder.root().string() + ": " + std::to_string(counts.not_passed) +
+                       " runs failed their checks or could not be done, " + std::to_string(runs - counts.runs) +
+                       " of " + std::to_string(runs) + " runs missing (summary in " +
+                       (folder.root() / "summary.csv").string() + ")");
+  }
+}
+
+void run_plan(const SweepOptions& o) {
+  sweep::Plan plan = sweep::read_plan(o.plan, run_option_info);
+  if (o.keep_waveforms) plan.keep.failing = true;
+  if (o.keep_worst >= 0) plan.keep.worst_thd = o.keep_worst;
+  if (o.dry_run) {
+    check_runs(plan);
+    dry_run(plan);
+    return;
+  }
+  std::optional<Shard> shard;
+  if (!o.shard.empty()) shard = parse_shard(o.shard);
+  if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
+  check_runs(plan);
+  const fs::path root =
+      o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
+  const SweepFolder folder(root);
+  folder.prepare();
+  refuse_other_plan(folder, plan, shard);
+  copy_plan(o.plan, folder);
+  if (o.slurm) {
+    SlurmSubmission submission;
+    submission.folder = root;
+    const std::int64_t shards =
+        o.array_size > 0 ? o.array_size : (plan.run_count() + kDefaultRunsPerShard - 1) / kDefaultRunsPerShard;
+    submission.shards = static_cast<int>(std::min<std::int64_t>(shards, plan.run_count()));
+    submission.partition = o.partition;
+    submission.cpus_per_task = o.cpus_per_task;
+    submission.tool_arguments = o.forwarded;
+    const std::string id = submit_sweep(submission);
+    std::printf("%s\n", id.c_str());
+    if (!o.quiet) {
+      std::fprintf(stderr, "submitted job %s: %d array tasks; then: quorvane sweep collect %s\n", id.c_str(),
+                   submission.shards, root.string().c_str());
+    }
+    return;
+  }
+  SweepRunSettings settings{plan, root, o.workers > 0 ? o.workers : available_cores(), o.quiet, shard, o.python};
+  const SweepCounts counts = run_sweep(settings);
+  if (shard) {
+    if (!o.quiet) {
+      std::printf("shard %s: %lld runs, %lld pass, %lld fail, %lld error\n", shard->label().c_str(),
+                  static_cast<long long>(counts.runs), static_cast<long long>(counts.pass),
+                  static_cast<long long>(counts.fail), static_cast<long long>(counts.error));
+    }
+    return;
+  }
+  sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
+  finish_sweep(store, folder, o.quiet, o.no_plots, o.python);
+}
+
+void collect(const std::string& root_text, bool quiet, bool no_plots, const std::string& python) {
+  const SweepFolder folder(folder_path(root_text));
+  folder.require_existing();
+  const sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+  sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
+  record_plan_facts(store, plan);
+  std::vector<fs::path> shards;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
+    if (entry.path().extension() == ".sqlite") shards.push_back(entry.path());
+  }
+  std::sort(shards.begin(), shards.end());
+  std::int64_t added = 0;
+  for (const fs::path& shard : shards) added += store.merge_from(shard.string());
+  if (!quiet) {
+    std::printf("collected %zu shard stores into %s: %lld runs added\n", shards.size(), store.path().c_str(),
+                static_cast<long long>(added));
+  }
+  finish_sweep(store, folder, quiet, no_plots, python);
+}
+
+}  // namespace
+
+void add_sweep_command(CLI::App& app) {
+  auto o = std::make_shared<SweepOptions>();
+  CLI::App* c = app.add_subcommand(
+      "sweep",
+      "Run a plan of closed-loop runs (grid axes of simulate's options, Monte Carlo tolerances) on every core,\n"
+      "into a SQLite store that a rerun resumes; print and write a summary and plots. Or submit it to Slurm.");
+  c->add_option("plan", o->plan, "the plan (TOML)")->check(CLI::ExistingFile);
+  c->add_option("-o,--output", o->output, "the sweep's folder (default: sweeps/<plan name>)");
+  c->add_option("-j,--jobs", o->workers, "runs at once (default: every core)")->check(CLI::Range(1, 4096));
+  c->add_flag("--dry-run", o->dry_run, "check the plan, print the number of runs and the first few, and stop");
+  c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary table");
+  c->add_flag("--keep-waveforms", o->keep_waveforms,
+              "write the results folder (waveforms, metrics, plots) of every failing run into <folder>/runs");
+  c->add_option("--keep-worst", o->keep_worst, "and of the N runs with the highest THD")->check(CLI::Range(0, 1000000));
+  c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
+  c->add_flag("--no-plots", o->no_plots, "draw no plots");
+  c->add_option("--shard", o->shard, "run only shard i of N (runs i, i + N, ...), into its own store");
+  c->add_flag("--slurm", o->slurm,
+              "submit the sweep to Slurm as a job array, one shard per task, and print the job id");
+  c->add_option("--partition", o->partition, "Slurm partition (default: the cluster's)");
+  c->add_option("--array-size", o->array_size, "Slurm array tasks (shards) (default: one per 200 runs)")
+      ->check(CLI::Range(1, 100000));
+  c->add_option("--cpus-per-task", o->cpus_per_task, "Slurm CPUs per task, the runs each shard runs at once")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
+  c->require_subcommand(0, 1);
+
+  auto collect_options =
+      std::make_shared<std::tuple<std::string, bool, bool, std::string>>("", false, false, kDefaultPython);
+  CLI::App* collect_command =
+      c->add_subcommand("collect", "Merge a Slurm sweep's shard stores into its store (idempotent); summary and plots");
+  collect_command->add_option("folder", std::get<0>(*collect_options), "the sweep's folder")->required();
+  collect_command->add_flag("-q,--quiet", std::get<1>(*collect_options), "print no summary table");
+  collect_command->add_flag("--no-plots", std::get<2>(*collect_options), "draw no plots");
+  collect_command->add_option("--python", std::get<3>(*collect_options), "Python interpreter with matplotlib")
+      ->capture_default_str();
+  collect_command->callback([collect_options] {
+    const auto& [folder, quiet, no_plots, python] = *collect_options;
+    collect(folder, quiet, no_plots, python);
+  });
+
+  auto status_options = std::make_shared<std::pair<std::string, bool>>();
+  CLI::App* status_command = c->add_subcommand("status", "Show a Slurm sweep's done, queued and missing shards");
+  status_command->add_option("folder", status_options->first, "the sweep's folder")->required();
+  status_command->add_flag("--resubmit", status_options->second, "submit the missing shards again");
+  status_command->callback([status_options] {
+    if (!sweep_status(folder_path(status_options->first), status_options->second)) {
+      throw ChecksFailed("not every shard is done");
+    }
+  });
+
+  c->callback([o, c] {
+    if (!c->get_subcommands().empty()) return;
+    if (o->plan.empty()) throw std::invalid_argument("sweep needs a plan file (or the subcommand collect or status)");
+    // Options the program adds to every command, which the shards of a Slurm job need as well.
+    if (const CLI::Option* timeout = c->get_option_no_throw("--call-timeout");
+        timeout != nullptr && timeout->count() > 0) {
+      o->forwarded = {"--call-timeout", timeout->results().back()};
+    }
+    run_plan(*o);
+  });
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,29 @@
+// A sweep run's options: the plan's values given to the options of
+// `quorvane simulate` by name, parsed and checked as that command does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plan.h"
+#include "run_case.h"
+#include "sampling.h"
+
+namespace quorvane::cli {
+
+// What the option `name` (without "--") takes, for the plan reader.
+sweep::OptionInfo run_option_info(const std::string& name);
+
+// Every option of a run, in registration order (without "--").
+const std::vector<std::string>& run_option_names();
+
+// The options of one run and the value of every option (given or default, as text; "" when none).
+struct SweepRunOptions {
+  RunOptions options;
+  std::vector<std::string> values;  // by run_option_names()
+};
+
+// Throws std::invalid_argument naming the run and the option when a value is refused.
+SweepRunOptions run_options(const sweep::RunPoint& point);
+
+}  // namespace quorvane::cli

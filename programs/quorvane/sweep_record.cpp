@@ -1,0 +1,216 @@
+#include "sweep_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "build_info.h"
+#include "number_format.h"
+#include "sweep_options.h"
+
+namespace quorvane::cli {
+namespace {
+
+const std::vector<MetricColumn> kMetrics = {
+    {"fundamental_V", "fundamental [V peak]", false},
+    {"phase_deg", "phase [deg]", true},
+    {"fundamental_error_V", "fundamental error [V]", true},
+    {"thd40_pct", "THD 40 [%]", false},
+    {"thd50_pct", "THD 50 [%]", true},
+    {"rms_error_V", "RMS error [V]", true},
+    {"peak_il_A", "peak iL [A]", true},
+    {"peak_il_window_A", "peak iL, window [A]", false},
+    {"peak_m", "peak modulation", true},
+    {"peak_m_window", "peak modulation, window", false},
+    {"peak_vo_V", "peak vo [V]", false},
+    {"settling_time_s", "settling time [s]", true},
+    {"final_tracking_error_V", "final tracking error [V]", false},
+    {"worst_harmonic_pct", "largest harmonic [%]", true},
+    {"il_rms_A", "iL rms [A]", false},
+    {"il_ripple_pp_A", "iL ripple p-p [A]", true},
+    {"load_rms_A", "load rms [A]", false},
+    {"load_crest_factor", "load crest factor", false},
+    {"output_power_W", "output power [W]", false},
+    {"power_factor", "load power factor", false},
+    {"load_step_class", "load step class (0: none)", false},
+    {"load_step_deviation_pct", "load step deviation [%]", false},
+};
+
+// The largest harmonic above the fundamental [% of it]; NULL without a spectrum.
+sweep::Cell worst_harmonic(const simulation::RunMetrics& m) {
+  std::optional<double> worst;
+  for (const auto& row : m.harmonic_limits) {
+    if (row.h >= 2 && (!worst || row.percent > *worst)) worst = row.percent;
+  }
+  return worst ? sweep::Cell(*worst) : sweep::Cell();
+}
+
+std::string column_name(std::string option) {
+  std::replace(option.begin(), option.end(), '-', '_');
+  return option;
+}
+
+std::vector<sweep::Column> make_columns() {
+  using sweep::ColumnType;
+  std::vector<sweep::Column> c = {
+      {"run", ColumnType::integer}, {"grid_point", ColumnType::integer}, {"sample", ColumnType::integer}};
+  for (const std::string& name : run_option_names()) {
+    const bool text = run_option_info(name).kind == sweep::OptionKind::text;
+    c.push_back({column_name(name), text ? ColumnType::text : ColumnType::real});
+  }
+  for (const char* name : {"status", "reasons", "warnings", "error"}) c.push_back({name, ColumnType::text});
+  c.push_back({"settled", ColumnType::integer});
+  for (const MetricColumn& m : kMetrics) c.push_back({m.name, ColumnType::real});
+  c.push_back({"run_time_s", ColumnType::real});
+  c.push_back({"tool_version", ColumnType::text});
+  c.push_back({"source_revision", ColumnType::text});
+  return c;
+}
+
+sweep::Cell option_cell(const std::string& name, const std::string& text) {
+  if (text.empty()) return {};
+  if (run_option_info(name).kind == sweep::OptionKind::text) return text;
+  double value = 0.0;
+  if (!trace::parse_double(text, value)) return text;
+  return value;
+}
+
+sweep::Cell optional_cell(const std::optional<double>& value) { return value ? sweep::Cell(*value) : sweep::Cell(); }
+
+double check_value(const simulation::Verdict& verdict, const std::string& name) {
+  for (const auto& check : verdict.checks) {
+    if (check.name == name) return check.value;
+  }
+  return NAN;
+}
+
+// The row with its key and its options filled, the rest NULL.
+sweep::Row keyed_row(std::int64_t index, std::int64_t samples) {
+  sweep::Row row(sweep_columns().size());
+  row[0] = index;
+  row[1] = index / samples;
+  row[2] = index % samples;
+  row[column_at("tool_version")] = std::string(QUORVANE_TOOL_VERSION);
+  row[column_at("source_revision")] = std::string(QUORVANE_SOURCE_REVISION);
+  return row;
+}
+
+}  // namespace
+
+const std::vector<sweep::Column>& sweep_columns() {
+  static const std::vector<sweep::Column> columns = make_columns();
+  return columns;
+}
+
+std::size_t column_at(const std::string& name) {
+  const auto& c = sweep_columns();
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c[i].name == name) return i;
+  }
+  throw std::out_of_range("no column " + name + " in the sweep store");
+}
+
+const std::vector<MetricColumn>& metric_columns() { return kMetrics; }
+
+sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>& option_values,
+                   const RunOutcome* outcome, const std::string& error, double run_time) {
+  sweep::Row row = keyed_row(point.index, 1);
+  row[1] = point.grid_point;
+  row[2] = point.sample;
+  const auto& names = run_option_names();
+  for (std::size_t i = 0; i < names.size() && i < option_values.size(); ++i) {
+    row[column_at(column_name(names[i]))] = option_cell(names[i], option_values[i]);
+  }
+  row[column_at("run_time_s")] = run_time;
+  if (outcome == nullptr) {
+    row[column_at("status")] = std::string("error");
+    row[column_at("error")] = error;
+    return row;
+  }
+  const auto& m = outcome->metrics;
+  const auto& v = outcome->verdict;
+  row[column_at("status")] = std::string(v.passed ? "pass" : "fail");
+  row[column_at("reasons")] = nlohmann::json(v.reasons).dump();
+  row[column_at("warnings")] = nlohmann::json(v.warnings).dump();
+  row[column_at("settled")] = static_cast<std::int64_t>(v.settled ? 1 : 0);
+  const std::vector<sweep::Cell> metrics = {
+      m.fundamental_amplitude,
+      m.fundamental_phase,
+      check_value(v, "tracks_reference"),
+      m.thd40,
+      m.thd50,
+      m.rms_error,
+      m.peak_il,
+      m.peak_il_window,
+      m.peak_m,
+      m.peak_m_window,
+      m.peak_vo,
+      optional_cell(m.settling_time),
+      optional_cell(m.final_tracking_error),
+      worst_harmonic(m),
+      m.currents.il_rms,
+      m.currents.ripple_max,
+      m.currents.load_rms,
+      m.currents.crest_factor,
+      m.currents.output_power,
+      m.currents.power_factor,
+      m.load_step ? sweep::Cell(static_cast<double>(m.load_step->best_class)) : sweep::Cell(),
+      m.load_step ? sweep::Cell(m.load_step->max_deviation_percent) : sweep::Cell()};
+  const std::size_t first = column_at(kMetrics.front().name);
+  for (std::size_t i = 0; i < metrics.size(); ++i) row[first + i] = metrics[i];
+  return row;
+}
+
+sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::string& error) {
+  sweep::Row row = keyed_row(index, samples);
+  row[column_at("status")] = std::string("error");
+  row[column_at("error")] = error;
+  return row;
+}
+
+std::string encode_row(const sweep::Row& row) {
+  nlohmann::json cells = nlohmann::json::array();
+  for (const sweep::Cell& cell : row) {
+    if (const auto* n = std::get_if<std::int64_t>(&cell)) {
+      cells.push_back("i" + std::to_string(*n));
+    } else if (const auto* d = std::get_if<double>(&cell)) {
+      cells.push_back("d" + trace::format_double(*d));
+    } else if (const auto* t = std::get_if<std::string>(&cell)) {
+      cells.push_back("t" + *t);
+    } else {
+      cells.push_back("n");
+    }
+  }
+  return cells.dump();
+}
+
+sweep::Row decode_row(const std::string& line) {
+  const nlohmann::json cells = nlohmann::json::parse(line);
+  if (!cells.is_array() || cells.size() != sweep_columns().size()) throw std::runtime_error("a malformed run result");
+  sweep::Row row;
+  for (const auto& cell : cells) {
+    const std::string text = cell.get<std::string>();
+    const std::string body = text.substr(1);
+    switch (text.empty() ? 'n' : text[0]) {
+      case 'i':
+        row.emplace_back(static_cast<std::int64_t>(std::stoll(body)));
+        break;
+      case 'd': {
+        double value = 0.0;
+        if (!trace::parse_double(body, value)) throw std::runtime_error("a malformed number in a run result");
+        // SQLite keeps no NaN: a missing figure is NULL.
+        row.emplace_back(std::isnan(value) ? sweep::Cell() : sweep::Cell(value));
+        break;
+      }
+      case 't':
+        row.emplace_back(body);
+        break;
+      default:
+        row.emplace_back();
+    }
+  }
+  return row;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,39 @@
+// A sweep run as one row of the store: its index, every run option's value,
+// its status, verdict and reasons, its metrics, its run time and the tool.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_case.h"
+#include "sampling.h"
+#include "store.h"
+
+namespace quorvane::cli {
+
+// The columns of the table `runs`. Option names with "-" become "_" ("vref_peak").
+const std::vector<sweep::Column>& sweep_columns();
+// Position of a column by name; throws std::out_of_range when there is none.
+std::size_t column_at(const std::string& name);
+
+// The metrics reported per run, as (column, unit) pairs, in column order.
+struct MetricColumn {
+  const char* name;
+  const char* label;  // for tables and plots
+  bool ranked;        // worst runs are named in the summary (largest value, the phase by magnitude)
+};
+const std::vector<MetricColumn>& metric_columns();
+
+// A finished run; `error` set (and no outcome) when it could not be done.
+sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>& option_values,
+                   const RunOutcome* outcome, const std::string& error, double run_time);
+
+// A run whose worker ended without handing in a result (a crash inside the library, ...).
+sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::string& error);
+
+// The row as one line of text and back, exactly (doubles as hexadecimal floating point).
+std::string encode_row(const sweep::Row& row);
+sweep::Row decode_row(const std::string& line);
+
+}  // namespace quorvane::cli

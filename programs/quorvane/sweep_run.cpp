@@ -1,0 +1,217 @@
+#include "sweep_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "controller_library.h"
+#include "engines.h"
+#include "exit_status.h"
+#include "run_case.h"
+#include "sampling.h"
+#include "simulate_command.h"
+#include "store.h"
+#include "sweep_options.h"
+#include "sweep_progress.h"
+#include "sweep_record.h"
+#include "sweep_workers.h"
+#include "tuning_option.h"
+
+namespace quorvane::cli {
+namespace {
+
+std::int64_t samples_of(const sweep::Plan& plan) { return plan.monte_carlo ? plan.monte_carlo->samples : 1; }
+
+// In a worker: one run, metrics and verdict only, through its own private copy of the library.
+std::string run_one(const sweep::Plan& plan, std::int64_t index) {
+  const auto start = std::chrono::steady_clock::now();
+  const sweep::RunPoint point = sweep::run_point(plan, index);
+  SweepRunOptions options;
+  RunOutcome outcome;
+  std::string error;
+  try {
+    options = run_options(point);
+    ControllerChoice controller{options.options.library, options.options.tuning};
+    if (controller.tuned()) {
+      controller.check();
+      options.options.tuned_control_period = controller.tuning().control_period;
+      options.options.tuned_fundamental = controller.tuning().fundamental;
+    }
+    const RunSettings settings = settings_from(options.options);
+    const RunOptions& o = settings.options;
+    EngineOptions engine_options;
+    engine_options.netlist = o.netlist;
+    engine_options.timeout = o.engine_timeout;
+    const auto engine = make_engine(o.engine, engine_options);
+    const FreshController fresh(controller, loader::LoadAs::private_copy);
+    CaseRun run(settings);
+    outcome = run.run(*engine, fresh.entry());
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return encode_row(run_row(point, options.values, error.empty() ? &outcome : nullptr, error, seconds));
+}
+
+// In a worker: the run again, with everything `simulate` writes, into its folder.
+std::string keep_one(const SweepRunSettings& s, std::int64_t index) {
+  try {
+    RunOptions o = run_options(sweep::run_point(s.plan, index)).options;
+    o.output = SweepFolder(s.folder).kept_run(index).string();
+    o.quiet = true;
+    o.python = s.python;
+    run_simulate(o);
+  } catch (const ChecksFailed&) {
+    // Its results are written: that is what it was kept for.
+  } catch (const std::exception& e) {
+    return std::string("error ") + e.what();
+  }
+  return "kept";
+}
+
+// Runs to keep: the failing ones (if asked) and the worst N by THD, not kept yet.
+std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sweep::Store& store) {
+  const sweep::KeepWaveforms& keep = s.plan.keep;
+  if (!keep.failing && keep.worst_thd == 0) return {};
+  const std::size_t status = column_at("status");
+  const std::size_t thd = column_at("thd50_pct");
+  std::vector<std::int64_t> chosen;
+  std::vector<std::pair<double, std::int64_t>> by_thd;
+  for (const sweep::Row& row : store.rows()) {
+    const std::int64_t index = std::get<std::int64_t>(row[0]);
+    if (keep.failing && std::get_if<std::string>(&row[status]) != nullptr &&
+        std::get<std::string>(row[status]) != "pass") {
+      chosen.push_back(index);
+    }
+    if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
+  }
+  std::sort(by_thd.begin(), by_thd.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  for (std::size_t i = 0; i < by_thd.size() && static_cast<std::int64_t>(i) < keep.worst_thd; ++i) {
+    chosen.push_back(by_thd[i].second);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  std::vector<sweep_workers::Job> jobs;
+  const SweepFolder folder(s.folder);
+  for (std::int64_t index : chosen) {
+    std::error_code ec;
+    if (!std::filesystem::exists(folder.kept_run(index), ec)) jobs.push_back({index, true});
+  }
+  return jobs;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> shard_runs(std::int64_t run_count, const std::optional<Shard>& shard) {
+  std::vector<std::int64_t> indexes;
+  const std::int64_t first = shard ? shard->index : 0;
+  const std::int64_t step = shard ? shard->count : 1;
+  for (std::int64_t i = first; i < run_count; i += step) indexes.push_back(i);
+  return indexes;
+}
+
+void record_plan_facts(sweep::Store& store, const sweep::Plan& plan) {
+  nlohmann::json axes = nlohmann::json::array();
+  for (const sweep::Axis& axis : plan.axes) {
+    std::string column = axis.name;
+    std::replace(column.begin(), column.end(), '-', '_');
+    axes.push_back({{"option", axis.name}, {"column", column}, {"values", axis.values.size()}});
+  }
+  nlohmann::json varied = nlohmann::json::array();
+  if (plan.monte_carlo) {
+    for (const sweep::Variation& v : plan.monte_carlo->variations) {
+      std::string column = v.name;
+      std::replace(column.begin(), column.end(), '-', '_');
+      varied.push_back(column);
+    }
+  }
+  store.set_fact("axes", axes.dump());
+  store.set_fact("varied", varied.dump());
+  store.set_fact("runs", std::to_string(plan.run_count()));
+  store.set_fact("samples", std::to_string(samples_of(plan)));
+}
+
+SweepCounts run_sweep(const SweepRunSettings& s) {
+  const SweepFolder folder(s.folder);
+  folder.prepare();
+  std::filesystem::path store_path = folder.store();
+  if (s.shard) {
+    std::filesystem::create_directories(folder.shards());
+    store_path = folder.shard_store(s.shard->index, s.shard->count);
+  }
+  sweep::Store store(store_path.string(), sweep_columns(), s.plan.canonical_text(), s.shard ? s.shard->label() : "");
+  record_plan_facts(store, s.plan);
+
+  const std::vector<std::int64_t> all = shard_runs(s.plan.run_count(), s.shard);
+  const std::set<std::int64_t> done = store.done();
+  std::vector<sweep_workers::Job> jobs;
+  for (std::int64_t index : all) {
+    if (done.count(index) == 0) jobs.push_back({index, false});
+  }
+  SweepCounts counts;
+  counts.runs = static_cast<std::int64_t>(all.size());
+  counts.resumed = counts.runs - static_cast<std::int64_t>(jobs.size());
+  if (!s.quiet && counts.resumed > 0) {
+    std::printf("resuming: %lld of %lld runs are in %s already\n", static_cast<long long>(counts.resumed),
+                static_cast<long long>(counts.runs), store_path.string().c_str());
+  }
+
+  const std::int64_t samples = samples_of(s.plan);
+  std::vector<sweep::Row> pending;
+  std::int64_t finished = counts.resumed, failed = 0, errors = 0;
+  const std::size_t status_column = column_at("status");
+  SweepProgress progress(counts.runs, !s.quiet);
+  sweep_workers::run_jobs(
+      s.workers, jobs,
+      [&](const sweep_workers::Job& job) { return job.keep ? keep_one(s, job.index) : run_one(s.plan, job.index); },
+      [&](const sweep_workers::JobResult& r) {
+        sweep::Row row;
+        try {
+          row = r.delivered ? decode_row(r.line) : lost_run_row(r.job.index, samples, r.error);
+        } catch (const std::exception& e) {
+          row = lost_run_row(r.job.index, samples, std::string("the worker's result is unreadable: ") + e.what());
+        }
+        const std::string& status = std::get<std::string>(row[status_column]);
+        failed += status == "fail";
+        errors += status == "error";
+        ++finished;
+        pending.push_back(std::move(row));
+      },
+      [&] {
+        store.insert(pending);
+        pending.clear();
+        progress.update(finished, failed, errors);
+      });
+  progress.finish();
+
+  // The kept runs' folders, only where the whole sweep's ranking is known.
+  if (!s.shard) {
+    const std::vector<sweep_workers::Job> keep = runs_to_keep(s, store);
+    if (!keep.empty() && !s.quiet) std::printf("keeping the folders of %zu runs\n", keep.size());
+    sweep_workers::run_jobs(
+        s.workers, keep, [&](const sweep_workers::Job& job) { return keep_one(s, job.index); },
+        [&](const sweep_workers::JobResult& r) {
+          if (!r.delivered || r.line != "kept") {
+            std::fprintf(stderr, "quorvane: warning: run %lld's folder could not be written: %s\n",
+                         static_cast<long long>(r.job.index), r.delivered ? r.line.substr(6).c_str() : r.error.c_str());
+          }
+        },
+        [] {});
+  }
+
+  const std::size_t status = column_at("status");
+  std::set<std::int64_t> mine(all.begin(), all.end());
+  for (const sweep::Row& row : store.rows()) {
+    if (mine.count(std::get<std::int64_t>(row[0])) == 0) continue;
+    const std::string& st = std::get<std::string>(row[status]);
+    counts.pass += st == "pass";
+    counts.fail += st == "fail";
+    counts.error += st == "error";
+  }
+  return counts;
+}
+
+}  // namespace quorvane::cli

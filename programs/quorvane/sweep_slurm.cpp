@@ -1,0 +1,206 @@
+#include "sweep_slurm.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "plan.h"
+#include "store.h"
+#include "sweep_options.h"
+#include "sweep_folder.h"
+#include "sweep_record.h"
+#include "sweep_run.h"
+
+extern char** environ;
+
+namespace quorvane::cli {
+namespace fs = std::filesystem;
+namespace {
+
+struct ProgramResult {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+ProgramResult run_program(const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + arguments.front());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ProgramResult result;
+  if (spawned != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(spawned));
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+fs::path job_record(const SweepFolder& folder) { return folder.slurm() / "job.json"; }
+fs::path job_script(const SweepFolder& folder) { return folder.slurm() / "job.sh"; }
+
+// sbatch --parsable prints "id" or "id;cluster".
+std::string submit_array(const SweepFolder& folder, const nlohmann::json& job, const std::string& array) {
+  std::vector<std::string> arguments = {find_program("sbatch"),
+                                        "--parsable",
+                                        "--job-name=quorvane-sweep",
+                                        "--array=" + array,
+                                        "--cpus-per-task=" + std::to_string(job["cpus_per_task"].get<int>()),
+                                        "--output=" + (folder.slurm() / "task-%A_%a.out").string()};
+  if (!job["partition"].get<std::string>().empty())
+    arguments.push_back("--partition=" + job["partition"].get<std::string>());
+  arguments.push_back(job_script(folder).string());
+  const ProgramResult r = run_program(arguments);
+  if (r.status != 0)
+    throw std::runtime_error("sbatch failed (exit code " + std::to_string(r.status) + "): " + trimmed(r.output));
+  const std::string line = trimmed(r.output);
+  const std::string id = line.substr(0, line.find(';'));
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    throw std::runtime_error("sbatch printed no job id: " + line);
+  }
+  return id;
+}
+
+// Array tasks of these jobs still pending or running, by shard.
+std::set<int> queued_shards(const std::vector<std::string>& job_ids) {
+  std::set<int> shards;
+  std::string ids;
+  for (const std::string& id : job_ids) ids += (ids.empty() ? "" : ",") + id;
+  std::string squeue;
+  try {
+    squeue = find_program("squeue");
+  } catch (const std::exception&) {
+    return shards;  // no queue to ask: every unfinished shard counts as missing
+  }
+  const ProgramResult r = run_program({squeue, "--noheader", "--array", "--format=%i", "--jobs=" + ids});
+  if (r.status != 0) return shards;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t bar = line.find('_');
+    if (bar != std::string::npos && line.find('[') == std::string::npos)
+      shards.insert(std::atoi(line.c_str() + bar + 1));
+  }
+  return shards;
+}
+
+}  // namespace
+
+std::string shell_word(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+    if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return fs::absolute(candidate).string();
+  }
+  throw std::runtime_error(name + " is not in PATH: is this a Slurm submission host?");
+}
+
+std::string submit_sweep(const SlurmSubmission& s) {
+  const SweepFolder folder(s.folder);
+  fs::create_directories(folder.slurm());
+  const std::string tool = fs::read_symlink("/proc/self/exe").string();
+  std::string command = "exec " + shell_word(tool) + " sweep " + shell_word(fs::absolute(folder.plan_copy()).string()) +
+                        " --output " + shell_word(fs::absolute(folder.root()).string()) +
+                        " --shard \"$SLURM_ARRAY_TASK_ID/" + std::to_string(s.shards) +
+                        "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
+  for (const std::string& a : s.tool_arguments) command += " " + shell_word(a);
+  write_whole_file(job_script(folder), "#!/bin/sh\n# One array task per shard of the sweep in " +
+                                           folder.root().filename().string() +
+                                           " (written by quorvane sweep --slurm).\n" + command + "\n");
+  fs::permissions(job_script(folder), fs::perms::owner_exec, fs::perm_options::add);
+  nlohmann::json job = {{"shards", s.shards},
+                        {"partition", s.partition},
+                        {"cpus_per_task", s.cpus_per_task},
+                        {"job_ids", nlohmann::json::array()}};
+  const std::string id = submit_array(folder, job, "0-" + std::to_string(s.shards - 1));
+  job["job_ids"].push_back(id);
+  write_whole_file(job_record(folder), job.dump(2) + "\n");
+  return id;
+}
+
+bool sweep_status(const fs::path& root, bool resubmit) {
+  const SweepFolder folder(root);
+  folder.require_existing();
+  std::ifstream in(job_record(folder));
+  if (!in) {
+    throw std::runtime_error("no Slurm job was submitted for " + root.string() + " (no " + job_record(folder).string() +
+                             ")");
+  }
+  nlohmann::json job = nlohmann::json::parse(in, nullptr, false);
+  if (job.is_discarded() || !job.contains("shards") || !job.contains("job_ids")) {
+    throw std::runtime_error(job_record(folder).string() + " is not a job record of quorvane sweep");
+  }
+  in.close();
+  const int shards = job["shards"].get<int>();
+  const sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+  const std::set<int> queued = queued_shards(job["job_ids"].get<std::vector<std::string>>());
+  std::vector<int> missing;
+  int done = 0;
+  std::printf("%-6s %-8s %10s %10s\n", "shard", "state", "runs", "failed");
+  for (int i = 0; i < shards; ++i) {
+    const auto expected = static_cast<std::int64_t>(shard_runs(plan.run_count(), Shard{i, shards}).size());
+    const fs::path store = folder.shard_store(i, shards);
+    sweep::StoreCounts counts;
+    if (fs::exists(store)) counts = sweep::count_runs(store.string());
+    const char* state = counts.runs >= expected ? "done" : queued.count(i) != 0 ? "queued" : "missing";
+    if (counts.runs >= expected) ++done;
+    if (std::string(state) == "missing") missing.push_back(i);
+    std::printf("%-6d %-8s %4lld/%-5lld %10lld\n", i, state, static_cast<long long>(counts.runs),
+                static_cast<long long>(expected), static_cast<long long>(counts.not_passed));
+  }
+  std::printf("%d of %d shards done, %zu missing, %zu queued\n", done, shards, missing.size(), queued.size());
+  if (resubmit && !missing.empty()) {
+    std::string array;
+    for (int i : missing) array += (array.empty() ? "" : ",") + std::to_string(i);
+    const std::string id = submit_array(folder, job, array);
+    job["job_ids"].push_back(id);
+    write_whole_file(job_record(folder), job.dump(2) + "\n");
+    std::printf("resubmitted %zu shards: job %s\n", missing.size(), id.c_str());
+  }
+  return done == shards;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,34 @@
+// A sweep on a Slurm cluster: a job script whose array tasks each run one
+// shard (`quorvane sweep PLAN --shard i/N`), submitted with sbatch; the state
+// of the shards, and a resubmission of the missing ones. sbatch and squeue
+// are found in PATH and run with an argument vector, never through a shell.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+
+struct SlurmSubmission {
+  std::filesystem::path folder;             // the sweep's folder (plan copy inside)
+  int shards = 1;                           // array tasks
+  std::string partition;                    // empty: the cluster's default
+  int cpus_per_task = 1;                    // workers per shard
+  std::vector<std::string> tool_arguments;  // further options for every shard (e.g. --call-timeout)
+};
+
+// Writes the job script and submits the whole array; returns the job id.
+std::string submit_sweep(const SlurmSubmission& submission);
+
+// Prints done, running and missing shards (with their failed runs); with
+// `resubmit`, submits the missing ones again. Returns true when every shard is done.
+bool sweep_status(const std::filesystem::path& folder, bool resubmit);
+
+// `text` as one word for sh: in single quotes, a quote written as '\''.
+std::string shell_word(const std::string& text);
+
+// Absolute path of a program named without a "/", found in PATH; throws when there is none.
+std::string find_program(const std::string& name);
+
+}  // namespace quorvane::cli

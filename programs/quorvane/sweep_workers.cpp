@@ -1,0 +1,218 @@
+#include "sweep_workers.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+
+namespace quorvane::sweep_workers {
+namespace {
+
+constexpr std::size_t kKeptErrorText = 4096;  // [bytes] of a worker's stderr kept for a report
+constexpr int kTickMilliseconds = 200;
+constexpr int kKeptAllocation = 256 << 20;  // [bytes]
+
+struct Worker {
+  pid_t pid = -1;
+  int channel = -1;  // socket: jobs in, results out
+  int errors = -1;   // the worker's stderr
+  bool busy = false;
+  Job job;
+  std::string received;  // result text not yet ended by a newline
+  std::string stderr_text;
+};
+
+bool send_all(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The worker's side: one job per line in, one result per line out, until the channel closes.
+[[noreturn]] void serve(int channel, const Work& work) {
+  std::string pending;
+  char buffer[256];
+  for (;;) {
+    const std::size_t end = pending.find('\n');
+    if (end == std::string::npos) {
+      const ssize_t n = read(channel, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(0);
+      pending.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    Job job;
+    long long index = 0;
+    int keep = 0;
+    if (std::sscanf(pending.c_str(), "%lld %d", &index, &keep) != 2) _exit(2);
+    pending.erase(0, end + 1);
+    job.index = index;
+    job.keep = keep != 0;
+    if (!send_all(channel, work(job) + "\n")) _exit(0);
+  }
+}
+
+Worker start_worker(const Work& work, const std::vector<Worker>& others) {
+  int channel[2];
+  int errors[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
+    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(errno));
+  }
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    close(channel[0]);
+    close(channel[1]);
+    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(errno));
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {channel[0], channel[1], errors[0], errors[1]}) close(fd);
+    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(errno));
+  }
+  if (pid == 0) {
+    // A worker dies with the sweep, which then loses only the runs in flight.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1) _exit(0);
+    for (const Worker& w : others) {
+      if (w.channel >= 0) close(w.channel);
+      if (w.errors >= 0) close(w.errors);
+    }
+    close(channel[0]);
+    close(errors[0]);
+    dup2(errors[1], STDERR_FILENO);
+    // A run's analysis window (megabytes) is allocated and freed once per run: kept
+    // by the allocator, the next run reuses its pages instead of faulting in fresh ones.
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, kKeptAllocation);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+    }
+    serve(channel[1], work);
+  }
+  close(channel[1]);
+  close(errors[1]);
+  Worker w;
+  w.pid = pid;
+  w.channel = channel[0];
+  w.errors = errors[0];
+  return w;
+}
+
+// Ends a worker's pipes and waits for it; the text says how it ended.
+std::string stop_worker(Worker& w) {
+  close(w.channel);
+  close(w.errors);
+  int status = 0;
+  while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  w.pid = -1;
+  w.channel = w.errors = -1;
+  if (WIFSIGNALED(status)) return "the worker process ended by signal " + std::to_string(WTERMSIG(status));
+  return "the worker process ended with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+// The last line a worker wrote to stderr, without the program's prefix.
+std::string last_words(const std::string& text, const std::string& fallback) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+  const std::size_t line = t.rfind('\n');
+  if (line != std::string::npos) t.erase(0, line + 1);
+  for (const char* prefix : {"quorvane: error: ", "quorvane: "}) {
+    if (t.rfind(prefix, 0) == 0) t.erase(0, std::strlen(prefix));
+  }
+  return t.empty() ? fallback : t;
+}
+
+}  // namespace
+
+void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
+              const std::function<void(const JobResult&)>& on_result, const std::function<void()>& on_tick) {
+  std::deque<Job> queue(jobs.begin(), jobs.end());
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, workers)), jobs.size());
+  std::vector<Worker> pool;
+  for (std::size_t i = 0; i < count; ++i) pool.push_back(start_worker(work, pool));
+  std::size_t outstanding = jobs.size();
+  auto dispatch = [&](Worker& w) {
+    if (w.busy || queue.empty() || w.pid < 0) return;
+    w.job = queue.front();
+    queue.pop_front();
+    w.busy = true;
+    w.stderr_text.clear();
+    send_all(w.channel, std::to_string(w.job.index) + " " + (w.job.keep ? "1" : "0") + "\n");
+  };
+  while (outstanding > 0) {
+    for (Worker& w : pool) dispatch(w);
+    std::vector<pollfd> fds;
+    for (const Worker& w : pool) {
+      fds.push_back({w.channel, POLLIN, 0});
+      fds.push_back({w.errors, POLLIN, 0});
+    }
+    const int ready = poll(fds.data(), fds.size(), kTickMilliseconds);
+    if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+      Worker& w = pool[i];
+      char buffer[65536];
+      if ((fds[2 * i + 1].revents & (POLLIN | POLLHUP)) != 0) {
+        const ssize_t n = read(w.errors, buffer, sizeof buffer);
+        if (n > 0) {
+          w.stderr_text.append(buffer, static_cast<std::size_t>(n));
+          if (w.stderr_text.size() > kKeptErrorText) w.stderr_text.erase(0, w.stderr_text.size() - kKeptErrorText);
+        }
+      }
+      if ((fds[2 * i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t n = read(w.channel, buffer, sizeof buffer);
+      if (n > 0) {
+        w.received.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = w.received.find('\n')) != std::string::npos) {
+          JobResult r{w.job, true, w.received.substr(0, end), ""};
+          w.received.erase(0, end + 1);
+          w.busy = false;
+          --outstanding;
+          on_result(r);
+          dispatch(w);
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // The worker ended: its job (if any) is lost, with the worker's last words.
+      for (;;) {
+        const ssize_t rest = read(w.errors, buffer, sizeof buffer);
+        if (rest <= 0) break;
+        w.stderr_text.append(buffer, static_cast<std::size_t>(rest));
+      }
+      const std::string how = stop_worker(w);
+      if (w.busy) {
+        --outstanding;
+        on_result({w.job, false, "", last_words(w.stderr_text, how)});
+      }
+      w = queue.empty() ? Worker{} : start_worker(work, pool);
+    }
+    // Workers that ended and were not replaced leave the pool.
+    pool.erase(std::remove_if(pool.begin(), pool.end(), [](const Worker& w) { return w.pid < 0; }), pool.end());
+    if (pool.empty() && outstanding > 0 && !queue.empty()) pool.push_back(start_worker(work, pool));
+    on_tick();
+  }
+  for (Worker& w : pool) stop_worker(w);
+}
+
+}  // namespace quorvane::sweep_workers

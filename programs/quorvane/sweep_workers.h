@@ -1,0 +1,35 @@
+// The runs of a sweep in worker processes, one run at a time each: a library
+// that crashes, exits or hangs inside simuser ends its worker (the run guard
+// reports it there) and costs that run only; a new worker takes the next.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvane::sweep_workers {
+
+struct Job {
+  std::int64_t index = 0;
+  bool keep = false;  // write the run's results folder too
+};
+
+struct JobResult {
+  Job job;
+  bool delivered = false;  // false: the worker ended without a result
+  std::string line;        // the worker's result (delivered)
+  std::string error;       // why not (not delivered): the worker's last words
+};
+
+// Runs in a worker: the result of one job as one line of text (no newline).
+using Work = std::function<std::string(const Job&)>;
+
+// Runs `jobs` on `workers` processes (forked from this one, which must not
+// have started threads). `on_result` is called in this process as each run
+// ends; `on_tick` after each
+// batch of results (at least every 200 ms): where they are committed.
+void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
+              const std::function<void(const JobResult&)>& on_result, const std::function<void()>& on_tick);
+
+}  // namespace quorvane::sweep_workers

@@ -1,0 +1,86 @@
+// A sweep plan, read from its TOML file: the base run (options of `quorvane
+// simulate` by their names), grid axes, Monte Carlo distributions and which
+// runs keep their waveforms. Every fault names the file, the line and the key.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvane::sweep {
+
+class PlanError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What an option takes, as the command that runs the plan tells the reader.
+enum class OptionKind { unknown, number, integer, text };
+struct OptionInfo {
+  OptionKind kind = OptionKind::unknown;
+  std::optional<double> default_value;  // numbers: the value when the plan gives none
+};
+using OptionLookup = std::function<OptionInfo(const std::string& name)>;
+
+// One option's value: numbers exactly as doubles, text as written.
+struct Value {
+  bool is_number = false;
+  double number = 0.0;
+  std::string text;
+  std::string as_argument() const;  // the command-line text (numbers: shortest exact decimal)
+  bool operator==(const Value& other) const;
+};
+
+struct Setting {
+  std::string name;  // option name without "--"
+  Value value;
+  int line = 0;
+};
+
+struct Axis {
+  std::string name;
+  std::vector<Value> values;
+  int line = 0;
+};
+
+enum class Distribution { uniform_percent, normal_percent, normal_sigma };
+
+struct Variation {
+  std::string name;
+  Distribution distribution = Distribution::uniform_percent;
+  double width = 0.0;              // ± [%], or σ [% of nominal or option units]
+  std::optional<double> truncate;  // normal: samples kept within this many σ
+  double nominal = 0.0;            // the base value (or the option's default)
+  int line = 0;
+};
+
+struct MonteCarlo {
+  std::int64_t samples = 0;
+  std::uint64_t seed = 0;
+  std::vector<Variation> variations;  // in order of their names
+};
+
+struct KeepWaveforms {
+  bool failing = false;        // every run that fails or errs
+  std::int64_t worst_thd = 0;  // the N runs with the highest THD
+};
+
+struct Plan {
+  std::string file;
+  std::vector<Setting> base;  // in file order
+  std::vector<Axis> axes;     // in file order: the first varies slowest
+  std::optional<MonteCarlo> monte_carlo;
+  KeepWaveforms keep;
+  std::int64_t grid_points() const;  // product of the axis lengths (1 without axes)
+  std::int64_t run_count() const;    // grid points × Monte Carlo samples
+  // The plan as one canonical text: equal texts run the same runs.
+  std::string canonical_text() const;
+};
+
+// Reads and checks the plan; throws PlanError("file:line: key: why").
+Plan read_plan(const std::string& path, const OptionLookup& lookup);
+
+}  // namespace quorvane::sweep

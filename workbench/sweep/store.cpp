@@ -1,0 +1,245 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace quorvane::sweep {
+namespace {
+
+const char* type_name(ColumnType type) {
+  switch (type) {
+    case ColumnType::integer:
+      return "INTEGER";
+    case ColumnType::real:
+      return "REAL";
+    case ColumnType::text:
+      return "TEXT";
+  }
+  return "TEXT";
+}
+
+std::string quoted(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+// A prepared statement, finalised however the scope ends.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+      throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db));
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+sqlite3* open_database(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const std::string why = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw StoreError("cannot open the sweep store " + path + ": " + why);
+  }
+  sqlite3_busy_timeout(db, 30'000);
+  return db;
+}
+
+std::string read_fact(sqlite3* db, const std::string& key) {
+  Statement s(db, "SELECT value FROM sweep WHERE key = ?");
+  sqlite3_bind_text(s.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return "";
+  const auto* text = sqlite3_column_text(s.get(), 0);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+}  // namespace
+
+Store::Store(const std::string& path, const std::vector<Column>& columns, const std::string& plan_text,
+             const std::string& shard)
+    : path_(path), columns_(columns) {
+  db_ = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  try {
+    // WAL with synchronous commits: a committed run survives a kill and a power loss.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("CREATE TABLE IF NOT EXISTS sweep (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    std::string create = "CREATE TABLE IF NOT EXISTS runs (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      create += (i == 0 ? "" : ", ") + quoted(columns[i].name) + " " + type_name(columns[i].type);
+      if (i == 0) create += " PRIMARY KEY";
+    }
+    exec(create + ")");
+    const std::string stored = fact("plan");
+    if (stored.empty()) {
+      set_fact("plan", plan_text);
+      set_fact("shard", shard);
+    } else if (stored != plan_text) {
+      throw StoreError("the sweep store " + path +
+                       " holds the results of another plan: the plan has changed since those runs. Give another "
+                       "--output folder, or move the old one away to start afresh");
+    } else if (fact("shard") != shard) {
+      throw StoreError("the sweep store " + path + " belongs to shard '" + fact("shard") + "', not '" + shard + "'");
+    }
+  } catch (...) {
+    sqlite3_close(db_);
+    throw;
+  }
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+void Store::fail(const std::string& what) const {
+  throw StoreError("sweep store " + path_ + ": " + what + ": " + sqlite3_errmsg(db_));
+}
+
+void Store::exec(const std::string& sql) const {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string why = error != nullptr ? error : "unknown error";
+    sqlite3_free(error);
+    throw StoreError("sweep store " + path_ + ": " + why);
+  }
+}
+
+std::string Store::fact(const std::string& key) const { return read_fact(db_, key); }
+
+void Store::set_fact(const std::string& key, const std::string& value) {
+  Statement s(db_, "INSERT OR REPLACE INTO sweep (key, value) VALUES (?, ?)");
+  sqlite3_bind_text(s.get(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s.get(), 2, value.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) fail("cannot record " + key);
+}
+
+std::set<std::int64_t> Store::done() const {
+  Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs");
+  std::set<std::int64_t> indexes;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.insert(sqlite3_column_int64(s.get(), 0));
+  return indexes;
+}
+
+void Store::insert(const std::vector<Row>& rows) {
+  if (rows.empty()) return;
+  std::string sql = "INSERT OR REPLACE INTO runs VALUES (";
+  for (std::size_t i = 0; i < columns_.size(); ++i) sql += i == 0 ? "?" : ", ?";
+  sql += ")";
+  exec("BEGIN IMMEDIATE");
+  try {
+    Statement s(db_, sql);
+    for (const Row& row : rows) {
+      if (row.size() != columns_.size()) throw StoreError("a run's row does not match the store's columns");
+      sqlite3_reset(s.get());
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        const Cell& cell = row[i];
+        if (const auto* n = std::get_if<std::int64_t>(&cell)) {
+          sqlite3_bind_int64(s.get(), at, *n);
+        } else if (const auto* d = std::get_if<double>(&cell)) {
+          sqlite3_bind_double(s.get(), at, *d);
+        } else if (const auto* t = std::get_if<std::string>(&cell)) {
+          sqlite3_bind_text(s.get(), at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+        } else {
+          sqlite3_bind_null(s.get(), at);
+        }
+      }
+      if (sqlite3_step(s.get()) != SQLITE_DONE) fail("cannot store a run");
+    }
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::vector<Row> Store::rows() const {
+  Statement s(db_, "SELECT * FROM runs ORDER BY 1");
+  std::vector<Row> rows;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    Row row(columns_.size());
+    for (int i = 0; i < static_cast<int>(columns_.size()) && i < sqlite3_column_count(s.get()); ++i) {
+      switch (sqlite3_column_type(s.get(), i)) {
+        case SQLITE_INTEGER:
+          row[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(sqlite3_column_int64(s.get(), i));
+          break;
+        case SQLITE_FLOAT:
+          row[static_cast<std::size_t>(i)] = sqlite3_column_double(s.get(), i);
+          break;
+        case SQLITE_TEXT:
+          row[static_cast<std::size_t>(i)] =
+              std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i)));
+          break;
+        default:
+          break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::int64_t Store::merge_from(const std::string& other_path) {
+  if (stored_plan_text(other_path) != fact("plan")) {
+    throw StoreError("the shard store " + other_path + " holds the results of another plan than " + path_);
+  }
+  Statement attach(db_, "ATTACH DATABASE ? AS shard");
+  sqlite3_bind_text(attach.get(), 1, other_path.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(attach.get()) != SQLITE_DONE) fail("cannot open " + other_path);
+  std::int64_t added = 0;
+  try {
+    exec("BEGIN IMMEDIATE");
+    exec("INSERT OR IGNORE INTO main.runs SELECT * FROM shard.runs");
+    added = sqlite3_changes(db_);
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DETACH DATABASE shard", nullptr, nullptr, nullptr);
+    throw;
+  }
+  exec("DETACH DATABASE shard");
+  return added;
+}
+
+namespace {
+
+// Runs `read` on the store at `path`, opened read only.
+template <typename Read>
+auto read_store(const std::string& path, Read read) {
+  if (!std::filesystem::is_regular_file(path)) throw StoreError("no sweep store at " + path);
+  sqlite3* db = open_database(path, SQLITE_OPEN_READONLY);
+  try {
+    auto result = read(db);
+    sqlite3_close(db);
+    return result;
+  } catch (...) {
+    sqlite3_close(db);
+    throw StoreError(path + " is not a sweep store");
+  }
+}
+
+}  // namespace
+
+std::string stored_plan_text(const std::string& path) {
+  return read_store(path, [](sqlite3* db) { return read_fact(db, "plan"); });
+}
+
+StoreCounts count_runs(const std::string& path) {
+  return read_store(path, [](sqlite3* db) {
+    Statement s(db, "SELECT count(*), coalesce(sum(status != 'pass'), 0) FROM runs");
+    StoreCounts counts;
+    if (sqlite3_step(s.get()) == SQLITE_ROW) {
+      counts.runs = sqlite3_column_int64(s.get(), 0);
+      counts.not_passed = sqlite3_column_int64(s.get(), 1);
+    }
+    return counts;
+  });
+}
+
+}  // namespace quorvane::sweep
