@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The firmware stage: the controller's sources built for Cortex-M7 and
-# Cortex-M4F, run under QEMU and compared with the Release Linux library bit
+# The firmware stage: the controller's sources built for Cortex-M7, M4F, M33
+# and M55, run under QEMU and compared with the Release Linux library bit
 # for bit (a NaN matching any NaN), with the instruction budget per board;
 # three more host builds of the library alone (Debug g++, Release and Debug
 # clang++) are held to the same contract. The Linux build named (default

@@ -12,7 +12,7 @@ done
 # Windows builds (mingw-w64): DLL tables checked, runs under Wine, their
 # output compared with the Linux build's.
 bash scripts/test-windows.sh build/ci
-# Cortex-M7 and M4F firmware under QEMU: the same bits as the Linux library,
+# Cortex-M firmware (M7, M4F, M33, M55) under QEMU: the same bits as the Linux library,
 # instructions per call within budget (label "firmware").
 bash scripts/test-firmware.sh build/ci
 # libFuzzer targets (clang, sanitized), about a minute each, in parallel.
