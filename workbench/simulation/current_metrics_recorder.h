@@ -42,7 +42,7 @@ class CurrentMetricsRecorder : public SampleSink {
  private:
   void finish_ripple_period();
 
-  std::int64_t first_, samples_;
+  std::int64_t first_;
   double dt_;           // [s]
   double half_dt_;      // [s]
   std::int64_t n_ = 0;  // window samples seen
