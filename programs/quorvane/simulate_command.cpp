@@ -50,7 +50,7 @@ const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadK
 const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", "metrics.json", "voltage.png",
                                                "carrier.png",   "spectrum.png", "envelope.png"};
 // Beside them: the columns' units and meanings, and a load step's deviation.
-const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png"};
+const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png", "step.png"};
 
 struct SimulateOptions {
   std::string library;
@@ -72,6 +72,7 @@ struct SimulateOptions {
   long decimation = 50;
   int window_cycles = 10;
   std::string python = kDefaultPython;
+  std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;
   bool quiet = false;
   bool load_given = false;     // --load on the command line
@@ -111,6 +112,16 @@ void check_inputs(const SimulateOptions& o) {
   require(o.decimation >= 1, "--decimation must be at least 1");
   require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
   require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
+}
+
+// carrier.png is drawn from the full-rate rows: --zoom-at must lie among them.
+void check_zoom_at(const SimulateOptions& o, std::int64_t steps, std::int64_t full_rate_from) {
+  if (!o.zoom_at) return;
+  const double from = static_cast<double>(full_rate_from) * o.dt;
+  const double to = static_cast<double>(steps) * o.dt;
+  require(std::isfinite(*o.zoom_at) && *o.zoom_at >= from && *o.zoom_at <= to,
+          "--zoom-at " + number(*o.zoom_at) + " s lies outside the full-rate rows (" + number(from) + " to " +
+              number(to) + " s): give a time among them, or more --full-rate-cycles");
 }
 
 nlohmann::json load_json(const plant::LoadParameters& load) {
@@ -219,6 +230,7 @@ SimulateSettings settings_from(SimulateOptions o) {
   s.full_rate_from = static_cast<std::int64_t>(
       std::fmax(0.0, static_cast<double>(s.steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
   s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
+  check_zoom_at(o, s.steps, s.full_rate_from);
   s.folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
   s.options = std::move(o);
   return s;
@@ -345,7 +357,8 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
       {"waveforms",
        {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
         {"decimation", o.decimation},
-        {"rows", outcome.waveform_rows}}}};
+        {"rows", outcome.waveform_rows}}},
+      {"carrier_zoom_at_s", o.zoom_at ? nlohmann::json(*o.zoom_at) : nlohmann::json(nullptr)}};
   results.write_file("metrics.json", json.dump(2) + "\n");
 }
 
@@ -353,7 +366,9 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
 void remove_plot_files(const ResultsFolder& results) {
   std::vector<std::string> names = {simulation::kPlotWindowFile, simulation::kPlotOverviewFile,
                                     simulation::kPlotEnvelopeFile};
-  for (const std::string& file : kResultFiles) {
+  std::vector<std::string> files = kResultFiles;
+  files.insert(files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
+  for (const std::string& file : files) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) names.push_back("." + file + ".partial");
   }
   for (const std::string& name : names) {
@@ -400,12 +415,8 @@ void run_simulate(SimulateOptions options) {
   const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
   if (plots) {
-    bool plotted = plots->finish();
+    plots->finish();
     remove_plot_files(results);
-    if (plotted && outcome.metrics.load_step) {
-      plotted = draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
-    }
-    if (plotted && controller.tuned()) stamp_plots(o.python, controller, results.temporary(), result_files);
   }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
@@ -474,6 +485,9 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("--window-cycles", o->window_cycles, "analysis window at the end of the run [fundamental cycles]")
       ->capture_default_str();
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
+  c->add_option("--zoom-at", o->zoom_at,
+                "carrier.png: centre its two carrier periods on this time, among the full-rate rows [s] "
+                "(default: the peak of vo there)");
   c->add_flag("--no-plots", o->no_plots, "write no plots");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");
   c->callback([o, c] {

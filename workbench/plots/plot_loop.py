@@ -9,7 +9,7 @@ import json
 import os
 import sys
 
-from plot_style import np, plt, read_csv, save
+from plot_style import np, read_csv, save, subplots
 
 
 def stage_text(info):
@@ -28,23 +28,51 @@ def measured_or_none(folder):
     return read_csv(path) if os.path.exists(path) else None
 
 
+def unwrapped(phase_deg):
+    """Phase without its jumps of 360 deg, so a wrap is no vertical spike."""
+    finite = np.isfinite(phase_deg)
+    out = np.array(phase_deg, dtype=float)
+    out[finite] = np.degrees(np.unwrap(np.radians(out[finite])))
+    return out
+
+
+def on_branch(f, phase_deg, f_line, line_deg):
+    """Measured phases moved by whole turns onto the predicted line's branch."""
+    near = np.interp(np.log(f), np.log(f_line), line_deg)
+    return phase_deg + 360.0 * np.round((near - phase_deg) / 360.0)
+
+
+def phase_ticks(axis, values):
+    """Limits around the data and ticks every 90 deg (45 deg on a narrow span)."""
+    finite = values[np.isfinite(values)]
+    low, high = np.min(finite), np.max(finite)
+    span = 45.0 if high - low < 180.0 else 90.0
+    low, high = span * np.floor(low / span - 0.3), span * np.ceil(high / span + 0.3)
+    axis.set_ylim(low, high)
+    axis.set_yticks(np.arange(low, high + 1.0, span))
+
+
 def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True):
-    figure, (gain, phase) = plt.subplots(2, 1, figsize=(10, 7.5), sharex=True)
+    figure, (gain, phase) = subplots(2, 1, figsize=(10, 7.5), sharex=True)
+    line = unwrapped(predicted[phase_key])
     gain.semilogx(predicted["f_Hz"], predicted[gain_key], color="tab:blue", lw=1.2, label="predicted (discrete model)")
-    phase.semilogx(predicted["f_Hz"], predicted[phase_key], color="tab:blue", lw=1.2)
+    phase.semilogx(predicted["f_Hz"], line, color="tab:blue", lw=1.2)
+    shown = [line]
     if measured is not None:
+        measured_phase = on_branch(measured["f_Hz"], measured[m_phase], predicted["f_Hz"], line)
         gain.semilogx(measured["f_Hz"], measured[m_gain], "o", ms=4, mfc="none", color="tab:red",
                       label="measured through the controller, closed loop")
-        phase.semilogx(measured["f_Hz"], measured[m_phase], "o", ms=4, mfc="none", color="tab:red")
+        phase.semilogx(measured["f_Hz"], measured_phase, "o", ms=4, mfc="none", color="tab:red")
+        shown.append(measured_phase)
     if not in_db:
         gain.set_yscale("log")
     gain.set_ylabel(ylabel)
-    phase.set_ylabel("phase [deg]")
-    phase.set_yticks(range(-180, 181, 90))
+    phase.set_ylabel("phase [deg] (unwrapped)")
+    phase_ticks(phase, np.concatenate(shown))
     phase.set_xlabel("frequency [Hz]")
     gain.set_title(title)
     gain.legend(loc="best")
-    return figure, gain, phase
+    return figure, gain, phase, line
 
 
 def main():
@@ -65,20 +93,23 @@ def main():
     title = (f"Loop gain L = C(z) P(z): phase margin {figure_of(margins['phase_margin_deg'], 'deg', 1)}, "
              f"gain margin {figure_of(margins['gain_margin_dB'], 'dB', 1)} up / "
              f"{figure_of(margins['lower_gain_margin_dB'], 'dB', 1)} down\n{stage}")
-    figure, gain, phase = bode(title, predicted, "loop_gain_dB", "loop_phase_deg", measured,
-                               "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]")
+    figure, gain, phase, line = bode(title, predicted, "loop_gain_dB", "loop_phase_deg", measured,
+                                     "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]")
+    # The resonant peaks are the regulator's point: the top shows them whole.
     finite = predicted["loop_gain_dB"][np.isfinite(predicted["loop_gain_dB"])]
-    gain.set_ylim(max(np.min(finite) - 5, -60), min(np.max(finite) + 5, 80))
+    top = np.max(finite) + 5
+    gain.set_ylim(max(np.min(finite) - 5, top - 160), top)
     gain.axhline(0.0, color="k", lw=0.8)
-    for level in (-180.0, 180.0):
-        phase.axhline(level, color="k", lw=0.8)
+    low, high = phase.get_ylim()
+    for level in np.arange(180.0 * np.ceil((low - 180.0) / 360.0) * 2 + 180.0, high, 360.0):
+        phase.axhline(level, color="k", lw=0.8)  # the odd multiples of 180 deg: where L meets -1
     if margins["phase_margin_deg"] is not None:
         f = margins["phase_margin_f_Hz"]
         pm = margins["phase_margin_deg"]
         for axis in (gain, phase):
             axis.axvline(f, color="tab:green", ls="--", lw=1.0)
-        at = float(np.interp(np.log(f), np.log(predicted["f_Hz"]), predicted["loop_phase_deg"]))
-        edge = 180.0 if at > 0 else -180.0  # the margin is the angle to -1, on the near side
+        at = float(np.interp(np.log(f), np.log(predicted["f_Hz"]), line))
+        edge = 360.0 * np.round((at - 180.0) / 360.0) + 180.0  # the margin is the angle to -1, on the near side
         phase.annotate("", xy=(f, at), xytext=(f, edge), arrowprops={"arrowstyle": "<->", "color": "tab:green"})
         phase.annotate(f"PM {pm:.1f} deg at {f:.0f} Hz", (f, (at + edge) / 2), xytext=(-6, 0),
                        textcoords="offset points", color="tab:green", fontsize=9, va="center", ha="right",
@@ -97,13 +128,13 @@ def main():
                       bbox={"boxstyle": "round", "fc": "white", "ec": "none", "alpha": 0.85})
     save(figure, os.path.join(folder, "loop_gain.png"))
 
-    figure, gain, _ = bode(f"Closed loop: output vo over a reference added to vref\n{stage}",
+    figure, gain, _, _ = bode(f"Closed loop: output vo over a reference added to vref\n{stage}",
                            predicted, "closed_loop_dB", "closed_loop_deg", measured, "closed_loop_dB",
                            "closed_loop_deg", "gain |vo / vref| [dB]")
     gain.axhline(0.0, color="k", lw=0.8)
     save(figure, os.path.join(folder, "closed_loop.png"))
 
-    figure, gain, _ = bode(f"Output impedance: vo over a current injected into the output node\n{stage}", predicted,
+    figure, gain, _, _ = bode(f"Output impedance: vo over a current injected into the output node\n{stage}", predicted,
                            "impedance_ohm", "impedance_deg", measured, "impedance_ohm", "impedance_deg",
                            "|Z_out| [ohm]", in_db=False)
     gain.semilogx(predicted["f_Hz"], predicted["open_loop_impedance_ohm"], color="tab:gray", ls="--", lw=1.0,

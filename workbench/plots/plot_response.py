@@ -8,7 +8,7 @@ import json
 import os
 import sys
 
-from plot_style import np, plt, read_csv, save
+from plot_style import np, read_csv, save, subplots
 
 
 def main():
@@ -20,7 +20,7 @@ def main():
         info = json.load(file)
     measured = read_csv(os.path.join(folder, "response.csv"))
     predicted = read_csv(os.path.join(folder, "predicted.csv"))
-    figure, (gain, phase) = plt.subplots(2, 1, figsize=(10, 7.5), sharex=True)
+    figure, (gain, phase) = subplots(2, 1, figsize=(10, 7.5), sharex=True)
     gain.semilogx(predicted["f_Hz"], predicted["gain_dB"], color="tab:blue", lw=1.2,
                   label="predicted from the coefficient table")
     gain.semilogx(measured["f_Hz"], measured["measured_gain_dB"], "o", ms=4, mfc="none", color="tab:red",

@@ -10,7 +10,7 @@ import json
 import os
 import sys
 
-from plot_style import np, plt, read_csv, save
+from plot_style import np, read_csv, save, subplots
 
 SCALES = {"H": (1e3, "mH"), "F": (1e6, "uF"), "ohm": (1.0, "ohm")}
 
@@ -32,7 +32,7 @@ def main():
     radius = data["spectral_radius"].reshape(shape)
     unstable = radius >= 1.0
 
-    figure, axes = plt.subplots(1, 2, figsize=(13, 5.6), sharey=True)
+    figure, axes = subplots(1, 2, figsize=(13, 5.6), sharey=True)
     panels = (("modulus_margin", "modulus margin min |1 + L|", "viridis", 0.0, 1.0),
               ("phase_margin_deg", "phase margin [deg]", "viridis", 0.0, 90.0))
     for axis, (key, label, cmap, low, high) in zip(axes, panels):

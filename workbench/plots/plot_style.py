@@ -1,5 +1,7 @@
 """Shared set-up of the plot scripts: a clear exit when matplotlib or numpy is
-missing, a non-interactive backend and one readable style."""
+missing, figures on the Agg canvas (pyplot is not imported: it pulls in the
+3-D toolkit and the GUI machinery, a third of a second of start-up) and one
+readable style."""
 import os
 import sys
 
@@ -7,15 +9,15 @@ LIBRARY_MISSING = 3  # exit status the quorvane tool recognises
 
 try:
     import matplotlib
-
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
     import numpy as np
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+    from matplotlib.patches import Rectangle
 except ImportError as error:
     sys.stderr.write(f"{sys.executable}: cannot import {error.name}; install python3-matplotlib and python3-numpy\n")
     sys.exit(LIBRARY_MISSING)
 
-plt.rcParams.update(
+matplotlib.rcParams.update(
     {
         "figure.dpi": 110,
         "font.size": 10,
@@ -27,6 +29,9 @@ plt.rcParams.update(
     }
 )
 
+MARK_HEIGHT = 0.32  # [in] of the "not the library" band at the top
+FOOTER_HEIGHT = 0.28  # [in] of the run's parameters at the bottom
+
 
 def read_csv(path):
     """Columns of a numeric CSV file with a header line, as a dict of arrays."""
@@ -36,16 +41,48 @@ def read_csv(path):
     return {name: data[:, i] for i, name in enumerate(names)}
 
 
-def save(figure, path):
-    """Writes the PNG under a hidden temporary name and renames it into place,
-    so no half-written figure is ever seen under its name."""
+def new_figure(figsize):
+    """An empty figure on the Agg canvas."""
+    figure = Figure(figsize=figsize)
+    FigureCanvasAgg(figure)
+    return figure
+
+
+def subplots(*args, **kwargs):
+    """(figure, axes) as pyplot's subplots gives them, without pyplot."""
+    figure = new_figure(kwargs.pop("figsize", (10, 6)))
+    return figure, figure.subplots(*args, **kwargs)
+
+
+def mark_figure(figure, footer=None, not_the_library=None):
+    """Writes `footer` (the run's parameters) along the bottom and, when
+    `not_the_library` is given, a red band with it across the top; returns the
+    rectangle left for the axes, for tight_layout."""
+    height = figure.get_figheight()
+    bottom, top = 0.0, 1.0
+    if footer:
+        bottom = FOOTER_HEIGHT / height
+        figure.text(0.008, 0.35 * bottom, footer, fontsize=8, color="0.3", va="center")
+    if not_the_library:
+        top = 1.0 - MARK_HEIGHT / height
+        figure.patches.append(
+            Rectangle((0, top), 1, 1 - top, transform=figure.transFigure, color="tab:red", zorder=-1)
+        )
+        figure.text(0.5, 0.5 * (1 + top), not_the_library, ha="center", va="center", color="white",
+                    fontsize=11, weight="bold")
+    return (0, bottom, 1, top)
+
+
+def save(figure, path, rect=(0, 0, 1, 1)):
+    """Lays the axes out within `rect` and writes the PNG under a hidden
+    temporary name, renamed into place, so no half-written figure is ever seen
+    under its name."""
     folder, name = os.path.split(path)
     partial = os.path.join(folder, f".{name}.partial")
-    figure.tight_layout()
+    figure.tight_layout(rect=rect)
     try:
         figure.savefig(partial, format="png")
         os.replace(partial, path)
     finally:
-        plt.close(figure)
         if os.path.exists(partial):
             os.remove(partial)
