@@ -119,9 +119,11 @@ void check_zoom_at(const SimulateOptions& o, std::int64_t steps, std::int64_t fu
   if (!o.zoom_at) return;
   const double from = static_cast<double>(full_rate_from) * o.dt;
   const double to = static_cast<double>(steps) * o.dt;
-  require(std::isfinite(*o.zoom_at) && *o.zoom_at >= from && *o.zoom_at <= to,
-          "--zoom-at " + number(*o.zoom_at) + " s lies outside the full-rate rows (" + number(from) + " to " +
-              number(to) + " s): give a time among them, or more --full-rate-cycles");
+  if (std::isfinite(*o.zoom_at) && *o.zoom_at >= from && *o.zoom_at <= to) return;
+  char span[64];
+  std::snprintf(span, sizeof span, "%.6g to %.6g s", from, to);  // the grid's times, not their last bits
+  throw std::invalid_argument("--zoom-at " + number(*o.zoom_at) + " s lies outside the full-rate rows (" + span +
+                              "): give a time among them, or more --full-rate-cycles");
 }
 
 nlohmann::json load_json(const plant::LoadParameters& load) {

@@ -54,6 +54,11 @@ def main():
         axis.plot([], [], "o", color="white", mec="k", label="closed-loop run: stable")
         axis.plot([], [], "X", color="white", mec="k", label="closed-loop run: unstable")
         axis.plot([], [], color="red", lw=2.0, label="boundary (poles on the unit circle)")
+        # The map's own extent: a check run beyond the grid would leave a blank strip.
+        axis.set_xlim(x.min() - 0.5 * (x[0, 1] - x[0, 0]) if shape[1] > 1 else x.min(),
+                      x.max() + 0.5 * (x[0, -1] - x[0, -2]) if shape[1] > 1 else x.max())
+        axis.set_ylim(y.min() - 0.5 * (y[1, 0] - y[0, 0]) if shape[0] > 1 else y.min(),
+                      y.max() + 0.5 * (y[-1, 0] - y[-2, 0]) if shape[0] > 1 else y.max())
         axis.set_xlabel(f"{xa['parameter']} [{xu}]")
         axis.text(0.02, 0.02, "grey: unstable", transform=axis.transAxes, fontsize=9,
                   bbox={"boxstyle": "round", "fc": "white", "alpha": 0.8})
