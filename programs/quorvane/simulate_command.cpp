@@ -359,8 +359,9 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
       {"waveforms",
        {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
         {"decimation", o.decimation},
-        {"rows", outcome.waveform_rows}}},
-      {"carrier_zoom_at_s", o.zoom_at ? nlohmann::json(*o.zoom_at) : nlohmann::json(nullptr)}};
+        {"rows", outcome.waveform_rows}}}};
+  // Only when chosen: a run without it keeps the metrics.json of before.
+  if (o.zoom_at) json["run"]["carrier_zoom_at_s"] = *o.zoom_at;
   results.write_file("metrics.json", json.dump(2) + "\n");
 }
 
