@@ -3,7 +3,7 @@ the spectrum of the full-rate window up to three times the switching
 frequency, where the PWM sidebands are."""
 from matplotlib.patches import Patch
 
-from plot_style import np, save, subplots
+from plot_style import Margins, np, save, subplots
 
 FLOOR = 1e-4  # [% of the fundamental] lowest level drawn on the log axes
 
@@ -87,4 +87,4 @@ def spectrum_plot(data, path):
     figure, (top, bottom) = subplots(2, 1, figsize=(10, 8))
     harmonics_panel(top, data.metrics)
     sidebands_panel(bottom, data)
-    save(figure, path, data.mark(figure))
+    save(figure, path, data.mark(figure), Margins(hspace=0.32))

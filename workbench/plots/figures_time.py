@@ -1,7 +1,7 @@
 """The run's figures against time: voltage.png (the last cycles at full rate),
 carrier.png (two carrier periods), envelope.png (the whole run, half-cycle by
 half-cycle) and step.png (vo against vref around a load step)."""
-from plot_style import np, save, subplots
+from plot_style import Margins, np, save, subplots
 
 VOLTAGE_BASE = 311.0  # [V] of the library's per-unit signals (uk)
 
@@ -39,7 +39,7 @@ def voltage_plot(data, path):
     bottom.set_xlabel("time [ms]")
     bottom.set_title(f"Tracking error (RMS over the analysis window {metrics['rms_tracking_error_V']:.2f} V)")
     bottom.legend(loc="upper right")
-    save(figure, path, data.mark(figure))
+    save(figure, path, data.mark(figure), Margins(hspace=0.3))
 
 
 def forward_filled(values, rows, length):
@@ -105,7 +105,7 @@ def carrier_plot(data, path):
     rd = wave["rd"][part]
     for instant in t[1:][np.diff(rd) != 0]:
         counter.axvline(instant, color="tab:green", ls="--", lw=1.0)
-    counter.plot([], [], color="tab:green", ls="--", label="computation (rd, uk updated)")
+    counter.plot([], [], color="tab:green", ls="--", label="computation (uk, rd new)")
     counter.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0))
     gates.step(t, wave["pwm1"][part] + 1.5, where="post", color="tab:orange", label="PWM1 (leg 1)")
     gates.step(t, wave["pwm2"][part], where="post", color="tab:purple", label="PWM2 (leg 2)")
@@ -121,7 +121,7 @@ def carrier_plot(data, path):
     bridge.set_xlabel(f"time from t = {centre_t * 1e3:.3f} ms [us] (host step {step * 1e6:g} us)")
     lines = bridge.get_legend_handles_labels()[0] + twin.get_legend_handles_labels()[0]
     bridge.legend(lines, [line.get_label() for line in lines], loc="upper left", bbox_to_anchor=(1.08, 1.0))
-    save(figure, path, data.mark(figure))
+    save(figure, path, data.mark(figure), Margins(right=2.45, hspace=0.12))
 
 
 def envelope_plot(data, path):
@@ -167,7 +167,7 @@ def envelope_plot(data, path):
             axis.axvline((metrics["settling"]["from_s"] + settling) * 1e3, color="k", ls=":", lw=1.0,
                          label="settled" if axis is top else None)
     top.legend(loc="lower right", ncol=2)
-    save(figure, path, data.mark(figure))
+    save(figure, path, data.mark(figure), Margins(hspace=0.12))
 
 
 def has_step(data):
@@ -198,4 +198,4 @@ def step_plot(data, path):
     for axis in (top, bottom):
         axis.axvline(0.0, color="tab:purple", ls="--", lw=1.0, label="load step")
         axis.legend(loc="upper right")
-    save(figure, path, data.mark(figure))
+    save(figure, path, data.mark(figure), Margins(hspace=0.12))

@@ -3,7 +3,7 @@ dynamic performance envelopes of IEC 62040-3 (classes 1, 2, 3), drawn from
 load_step.csv and metrics.json (one of plot_run.py's figures)."""
 from matplotlib.ticker import FuncFormatter
 
-from plot_style import np, save, subplots
+from plot_style import Margins, np, save, subplots
 
 CLASS_COLOURS = {1: "tab:green", 2: "tab:orange", 3: "tab:red"}
 
@@ -54,4 +54,4 @@ def load_step_plot(data, path):
     axes.legend(loc="lower right")
     axes.text(0.01, 0.97, "class curves transcribed from IEC 62040-3:2011 Figures 2-4, not checked against a copy",
               transform=axes.transAxes, fontsize=8, color="0.35", va="top")
-    save(figure, path, data.mark(figure))
+    save(figure, path, data.mark(figure), Margins())

@@ -73,13 +73,34 @@ def mark_figure(figure, footer=None, not_the_library=None):
     return (0, bottom, 1, top)
 
 
-def save(figure, path, rect=(0, 0, 1, 1)):
-    """Lays the axes out within `rect` and writes the PNG under a hidden
-    temporary name, renamed into place, so no half-written figure is ever seen
-    under its name."""
+class Margins:
+    """Fixed space around the axes [in], and between rows [fraction of a row's
+    height]: laid out without tight_layout's measuring of every tick label,
+    the slowest step of a figure with log axes."""
+
+    def __init__(self, left=0.85, right=0.25, top=0.4, bottom=0.55, hspace=0.3, wspace=0.2):
+        self.left, self.right, self.top, self.bottom = left, right, top, bottom
+        self.hspace, self.wspace = hspace, wspace
+
+    def apply(self, figure, rect):
+        width, height = figure.get_size_inches()
+        figure.subplots_adjust(
+            left=rect[0] + self.left / width, right=rect[2] - self.right / width,
+            bottom=rect[1] + self.bottom / height, top=rect[3] - self.top / height,
+            hspace=self.hspace, wspace=self.wspace,
+        )
+
+
+def save(figure, path, rect=(0, 0, 1, 1), margins=None):
+    """Lays the axes out within `rect` (by `margins`, or tight_layout without
+    them) and writes the PNG under a hidden temporary name, renamed into
+    place, so no half-written figure is ever seen under its name."""
     folder, name = os.path.split(path)
     partial = os.path.join(folder, f".{name}.partial")
-    figure.tight_layout(rect=rect)
+    if margins is None:
+        figure.tight_layout(rect=rect)
+    else:
+        margins.apply(figure, rect)
     try:
         figure.savefig(partial, format="png")
         os.replace(partial, path)
