@@ -3,7 +3,7 @@ the spectrum of the full-rate window up to three times the switching
 frequency, where the PWM sidebands are."""
 from matplotlib.patches import Patch
 
-from plot_style import Margins, np, save, subplots
+from plot_style import Margins, log_scale, np, save, subplots
 
 FLOOR = 1e-4  # [% of the fundamental] lowest level drawn on the log axes
 
@@ -33,7 +33,9 @@ def harmonics_panel(axis, metrics):
     over_ieee = np.array([False] + [not row["within_ieee519"] for row in rows])
     colours = np.where(over_ieee, "tab:red", np.where(over_iec, "tab:orange", "tab:blue"))
     colours[0] = "0.35"
-    axis.bar(h, np.maximum(percent, FLOOR), color=colours, width=0.7)
+    # Bars as one collection of thick lines (fifty patches draw slower), 0.7 of a harmonic wide.
+    width = 0.7 * 72.0 * axis.get_position().width * axis.figure.get_figwidth() / (h[-1] + 0.4)  # [pt]
+    axis.vlines(h, FLOOR, np.maximum(percent, FLOOR), colors=colours, lw=width, capstyle="butt")
     ieee = limits["ieee519"]["limit_percent"]
     axis.axhline(ieee, color="tab:red", ls="--", lw=1.2, label=f"IEEE 519, each harmonic: {ieee:g} %")
     iec = np.array([row["iec61000_2_2_level_percent"] for row in rows])
@@ -42,7 +44,7 @@ def harmonics_panel(axis, metrics):
         Patch(color="tab:orange", label="above its IEC 61000-2-2 level"),
         Patch(color="tab:red", label="above the IEEE 519 limit"),
     ]
-    axis.set_yscale("log")
+    log_scale(axis)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.3, h[-1] + 0.7)
     axis.set_xticks([1] + list(range(5, int(h[-1]) + 1, 5)))
@@ -70,7 +72,7 @@ def sidebands_panel(axis, data):
     shown = f <= 3.0 * fsw
     percent = np.maximum(amplitude[shown] * (100.0 / fundamental), FLOOR)
     axis.vlines(f[shown] / 1e3, FLOOR, percent, color="tab:blue", lw=0.8)
-    axis.set_yscale("log")
+    log_scale(axis)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.0, 3.05 * fsw / 1e3)
     for k in (1, 2, 3):

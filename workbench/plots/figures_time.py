@@ -1,7 +1,7 @@
 """The run's figures against time: voltage.png (the last cycles at full rate),
 carrier.png (two carrier periods), envelope.png (the whole run, half-cycle by
 half-cycle) and step.png (vo against vref around a load step)."""
-from plot_style import Margins, np, save, subplots
+from plot_style import Margins, log_scale, np, save, subplots
 
 VOLTAGE_BASE = 311.0  # [V] of the library's per-unit signals (uk)
 
@@ -151,7 +151,7 @@ def envelope_plot(data, path):
     middle.plot(te, envelope["tracking_error"], color="tab:brown", lw=1.6,
                 label="error at harmonics 1..11 over the last cycle (settling measure)")
     middle.axhline(metrics["settling"]["band_V"], color="k", ls="--", lw=0.8, label="2 % of the reference peak")
-    middle.set_yscale("log")
+    log_scale(middle)
     middle.set_ylabel("error [V]")
     middle.legend(loc="upper right")
     bottom.plot(te, envelope["il_peak"], color="tab:green", label="|iL| peak per half cycle", **dots)

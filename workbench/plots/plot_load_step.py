@@ -3,7 +3,7 @@ dynamic performance envelopes of IEC 62040-3 (classes 1, 2, 3), drawn from
 load_step.csv and metrics.json (one of plot_run.py's figures)."""
 from matplotlib.ticker import FuncFormatter
 
-from plot_style import Margins, np, save, subplots
+from plot_style import Margins, log_scale, np, save, subplots
 
 CLASS_COLOURS = {1: "tab:green", 2: "tab:orange", 3: "tab:red"}
 
@@ -42,7 +42,7 @@ def load_step_plot(data, path):
     axes.annotate(f"largest {worst:+.1f} % at {worst_t:.2f} ms", (worst_t, worst), xytext=(10, -14),
                   textcoords="offset points", fontsize=9)
     axes.axhline(0.0, color="k", lw=0.6)
-    axes.set_xscale("log")
+    log_scale(axes, "x")
     axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
     axes.set_xlim(t[0], t[-1])
     axes.set_ylim(-105, 40)

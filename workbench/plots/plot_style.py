@@ -13,6 +13,7 @@ try:
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
     from matplotlib.patches import Rectangle
+    from matplotlib.ticker import NullLocator
 except ImportError as error:
     sys.stderr.write(f"{sys.executable}: cannot import {error.name}; install python3-matplotlib and python3-numpy\n")
     sys.exit(LIBRARY_MISSING)
@@ -52,6 +53,14 @@ def subplots(*args, **kwargs):
     """(figure, axes) as pyplot's subplots gives them, without pyplot."""
     figure = new_figure(kwargs.pop("figsize", (10, 6)))
     return figure, figure.subplots(*args, **kwargs)
+
+
+def log_scale(axis, which="y"):
+    """A log axis with its decades only: the minor ticks, eight a decade, each
+    built as its own artists, cost more than the rest of a figure."""
+    ax = axis.yaxis if which == "y" else axis.xaxis
+    (axis.set_yscale if which == "y" else axis.set_xscale)("log")
+    ax.set_minor_locator(NullLocator())
 
 
 def mark_figure(figure, footer=None, not_the_library=None):
