@@ -28,47 +28,35 @@ def measured_or_none(folder):
     return read_csv(path) if os.path.exists(path) else None
 
 
-def unwrapped(phase_deg):
-    """Phase without its jumps of 360 deg, so a wrap is no vertical spike."""
-    finite = np.isfinite(phase_deg)
-    out = np.array(phase_deg, dtype=float)
-    out[finite] = np.degrees(np.unwrap(np.radians(out[finite])))
-    return out
+def wrapped(phase_deg, centre):
+    """Phase within 180 deg of `centre` [deg]."""
+    return np.mod(np.asarray(phase_deg, dtype=float) - centre + 180.0, 360.0) - 180.0 + centre
 
 
-def on_branch(f, phase_deg, f_line, line_deg):
-    """Measured phases moved by whole turns onto the predicted line's branch."""
-    near = np.interp(np.log(f), np.log(f_line), line_deg)
-    return phase_deg + 360.0 * np.round((near - phase_deg) / 360.0)
+def broken_at_wraps(f, phase_deg):
+    """(f, phase) with a gap where the phase wraps, so a wrap draws no vertical
+    line. Unwrapping instead would guess the branch at each resonance, where
+    the phase turns by nearly 180 deg between two frequencies of the grid."""
+    at = np.nonzero(np.abs(np.diff(phase_deg)) > 180.0)[0] + 1
+    return np.insert(np.asarray(f, dtype=float), at, np.nan), np.insert(phase_deg, at, np.nan)
 
 
-def phase_ticks(axis, values):
-    """Limits around the data and ticks every 90 deg (45 deg on a narrow span)."""
-    finite = values[np.isfinite(values)]
-    low, high = np.min(finite), np.max(finite)
-    span = 45.0 if high - low < 180.0 else 90.0
-    low, high = span * np.floor(low / span - 0.3), span * np.ceil(high / span + 0.3)
-    axis.set_ylim(low, high)
-    axis.set_yticks(np.arange(low, high + 1.0, span))
-
-
-def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True):
+def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True, centre=0.0):
+    """Gain and phase against frequency; the phase within 180 deg of `centre`."""
     figure, (gain, phase) = subplots(2, 1, figsize=(10, 7.5), sharex=True)
-    line = unwrapped(predicted[phase_key])
+    line = wrapped(predicted[phase_key], centre)
     gain.semilogx(predicted["f_Hz"], predicted[gain_key], color="tab:blue", lw=1.2, label="predicted (discrete model)")
-    phase.semilogx(predicted["f_Hz"], line, color="tab:blue", lw=1.2)
-    shown = [line]
+    phase.semilogx(*broken_at_wraps(predicted["f_Hz"], line), color="tab:blue", lw=1.2)
     if measured is not None:
-        measured_phase = on_branch(measured["f_Hz"], measured[m_phase], predicted["f_Hz"], line)
         gain.semilogx(measured["f_Hz"], measured[m_gain], "o", ms=4, mfc="none", color="tab:red",
                       label="measured through the controller, closed loop")
-        phase.semilogx(measured["f_Hz"], measured_phase, "o", ms=4, mfc="none", color="tab:red")
-        shown.append(measured_phase)
+        phase.semilogx(measured["f_Hz"], wrapped(measured[m_phase], centre), "o", ms=4, mfc="none", color="tab:red")
     if not in_db:
         gain.set_yscale("log")
     gain.set_ylabel(ylabel)
-    phase.set_ylabel("phase [deg] (unwrapped)")
-    phase_ticks(phase, np.concatenate(shown))
+    phase.set_ylabel("phase [deg]")
+    phase.set_ylim(centre - 185.0, centre + 185.0)
+    phase.set_yticks(np.arange(centre - 180.0, centre + 181.0, 90.0))
     phase.set_xlabel("frequency [Hz]")
     gain.set_title(title)
     gain.legend(loc="best")
@@ -93,23 +81,22 @@ def main():
     title = (f"Loop gain L = C(z) P(z): phase margin {figure_of(margins['phase_margin_deg'], 'deg', 1)}, "
              f"gain margin {figure_of(margins['gain_margin_dB'], 'dB', 1)} up / "
              f"{figure_of(margins['lower_gain_margin_dB'], 'dB', 1)} down\n{stage}")
+    # Centred on -180 deg, where the loop gain meets -1: the margins read against one line.
     figure, gain, phase, line = bode(title, predicted, "loop_gain_dB", "loop_phase_deg", measured,
-                                     "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]")
+                                     "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]", centre=-180.0)
     # The resonant peaks are the regulator's point: the top shows them whole.
     finite = predicted["loop_gain_dB"][np.isfinite(predicted["loop_gain_dB"])]
     top = np.max(finite) + 5
     gain.set_ylim(max(np.min(finite) - 5, top - 160), top)
     gain.axhline(0.0, color="k", lw=0.8)
-    low, high = phase.get_ylim()
-    for level in np.arange(180.0 * np.ceil((low - 180.0) / 360.0) * 2 + 180.0, high, 360.0):
-        phase.axhline(level, color="k", lw=0.8)  # the odd multiples of 180 deg: where L meets -1
+    phase.axhline(-180.0, color="k", lw=0.8)
     if margins["phase_margin_deg"] is not None:
         f = margins["phase_margin_f_Hz"]
         pm = margins["phase_margin_deg"]
         for axis in (gain, phase):
             axis.axvline(f, color="tab:green", ls="--", lw=1.0)
         at = float(np.interp(np.log(f), np.log(predicted["f_Hz"]), line))
-        edge = 360.0 * np.round((at - 180.0) / 360.0) + 180.0  # the margin is the angle to -1, on the near side
+        edge = -180.0  # the margin is the angle to -1
         phase.annotate("", xy=(f, at), xytext=(f, edge), arrowprops={"arrowstyle": "<->", "color": "tab:green"})
         phase.annotate(f"PM {pm:.1f} deg at {f:.0f} Hz", (f, (at + edge) / 2), xytext=(-6, 0),
                        textcoords="offset points", color="tab:green", fontsize=9, va="center", ha="right",
