@@ -9,7 +9,7 @@ import json
 import os
 import sys
 
-from plot_style import np, read_csv, save, subplots
+from plot_style import broken_at_wraps, np, read_csv, save, subplots, wrapped
 
 
 def stage_text(info):
@@ -26,19 +26,6 @@ def stage_text(info):
 def measured_or_none(folder):
     path = os.path.join(folder, "loop.csv")
     return read_csv(path) if os.path.exists(path) else None
-
-
-def wrapped(phase_deg, centre):
-    """Phase within 180 deg of `centre` [deg]."""
-    return np.mod(np.asarray(phase_deg, dtype=float) - centre + 180.0, 360.0) - 180.0 + centre
-
-
-def broken_at_wraps(f, phase_deg):
-    """(f, phase) with a gap where the phase wraps, so a wrap draws no vertical
-    line. Unwrapping instead would guess the branch at each resonance, where
-    the phase turns by nearly 180 deg between two frequencies of the grid."""
-    at = np.nonzero(np.abs(np.diff(phase_deg)) > 180.0)[0] + 1
-    return np.insert(np.asarray(f, dtype=float), at, np.nan), np.insert(phase_deg, at, np.nan)
 
 
 def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True, centre=0.0):

@@ -55,6 +55,19 @@ def subplots(*args, **kwargs):
     return figure, figure.subplots(*args, **kwargs)
 
 
+def wrapped(phase_deg, centre):
+    """Phase within 180 deg of `centre` [deg]."""
+    return np.mod(np.asarray(phase_deg, dtype=float) - centre + 180.0, 360.0) - 180.0 + centre
+
+
+def broken_at_wraps(f, phase_deg):
+    """(f, phase) with a gap where the phase wraps, so a wrap draws no vertical
+    line. Unwrapping instead would guess the branch at each resonance, where
+    the phase turns by nearly 180 deg between two frequencies of the grid."""
+    at = np.nonzero(np.abs(np.diff(phase_deg)) > 180.0)[0] + 1
+    return np.insert(np.asarray(f, dtype=float), at, np.nan), np.insert(phase_deg, at, np.nan)
+
+
 def log_scale(axis, which="y"):
     """A log axis with its decades only: the minor ticks, eight a decade, each
     built as its own artists, cost more than the rest of a figure."""
