@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "engines.h"
@@ -62,6 +64,18 @@ void check_netlist_options(const RunOptions& o) {
                              " holds its own load (its values come from --load-R, --load-L, ... as .param lines)");
   require(!o.step_to_given, "--step-to " + o.step_to + " cannot apply to a netlist run: the netlist " + o.netlist +
                                 " holds its own load (a step reaches it as t_step)");
+}
+
+// carrier.png is drawn from the full-rate rows: --zoom-at must lie among them.
+void check_zoom_at(const RunOptions& o, std::int64_t steps, std::int64_t full_rate_from) {
+  if (!o.zoom_at) return;
+  const double from = static_cast<double>(full_rate_from) * o.dt;
+  const double to = static_cast<double>(steps) * o.dt;
+  if (std::isfinite(*o.zoom_at) && *o.zoom_at >= from && *o.zoom_at <= to) return;
+  char span[64];
+  std::snprintf(span, sizeof span, "%.6g to %.6g s", from, to);  // the grid's times, not their last bits
+  throw std::invalid_argument("--zoom-at " + number(*o.zoom_at) + " s lies outside the full-rate rows (" + span +
+                              "): give a time among them, or more --full-rate-cycles");
 }
 
 simulation::RunConditions run_conditions(const RunOptions& o, double window_start) {
@@ -130,6 +144,7 @@ RunSettings settings_from(RunOptions o) {
   s.full_rate_from = static_cast<std::int64_t>(
       std::fmax(0.0, static_cast<double>(s.steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
   s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
+  check_zoom_at(o, s.steps, s.full_rate_from);
   s.folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
   s.options = std::move(o);
   return s;

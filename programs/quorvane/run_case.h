@@ -48,6 +48,7 @@ struct RunOptions {
   long decimation = 50;
   int window_cycles = 10;
   std::string python = kDefaultPython;
+  std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;
   bool quiet = false;
   bool load_given = false;     // --load on the command line

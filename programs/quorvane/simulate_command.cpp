@@ -46,7 +46,7 @@ constexpr auto& number = trace::format_double_decimal;
 const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", "metrics.json", "voltage.png",
                                                "carrier.png",   "spectrum.png", "envelope.png"};
 // Beside them: the columns' units and meanings, and a load step's deviation.
-const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png"};
+const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png", "step.png"};
 
 class ProgressSink : public simulation::SampleSink {
  public:
@@ -167,6 +167,8 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
        {{"full_rate_from_s", static_cast<double>(s.full_rate_from) * o.dt},
         {"decimation", o.decimation},
         {"rows", outcome.waveform_rows}}}};
+  // Only when chosen: a run without it keeps the metrics.json of before.
+  if (o.zoom_at) json["run"]["carrier_zoom_at_s"] = *o.zoom_at;
   results.write_file("metrics.json", json.dump(2) + "\n");
 }
 
@@ -174,7 +176,9 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
 void remove_plot_files(const ResultsFolder& results) {
   std::vector<std::string> names = {simulation::kPlotWindowFile, simulation::kPlotOverviewFile,
                                     simulation::kPlotEnvelopeFile};
-  for (const std::string& file : kResultFiles) {
+  std::vector<std::string> files = kResultFiles;
+  files.insert(files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
+  for (const std::string& file : files) {
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) names.push_back("." + file + ".partial");
   }
   for (const std::string& name : names) {
@@ -224,12 +228,8 @@ void run_simulate(const RunOptions& given) {
   const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
   if (plots) {
-    bool plotted = plots->finish();
+    plots->finish();
     remove_plot_files(results);
-    if (plotted && outcome.metrics.load_step) {
-      plotted = draw_plots(o.python, "plot_load_step.py", {results.temporary().string()});
-    }
-    if (plotted && controller.tuned()) stamp_plots(o.python, controller, results.temporary(), result_files);
   }
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
@@ -251,6 +251,9 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("-o,--output", o->output,
                 "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
+  c->add_option("--zoom-at", o->zoom_at,
+                "carrier.png: centre its two carrier periods on this time, among the full-rate rows [s] "
+                "(default: the peak of vo there)");
   c->add_flag("--no-plots", o->no_plots, "write no plots");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");
   c->callback([o, c] {

@@ -1,6 +1,5 @@
 #include "tuning_option.h"
 
-#include "plot_runner.h"
 #include "tuning_file.h"
 
 namespace quorvane::cli {
@@ -44,16 +43,5 @@ FreshController::FreshController(const ControllerChoice& choice, loader::LoadAs 
 }
 
 simuser_fn* FreshController::entry() const { return tuned_ ? tuned_->entry() : library_->entry(); }
-
-void stamp_plots(const std::string& python, const ControllerChoice& controller, const std::filesystem::path& folder,
-                 const std::vector<std::string>& names) {
-  std::vector<std::string> arguments = {folder.string(), "NOT THE LIBRARY: tuning " + controller.tuning_file};
-  for (const std::string& name : names) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 && std::filesystem::exists(folder / name)) {
-      arguments.push_back(name);
-    }
-  }
-  draw_plots(python, "stamp_plots.py", arguments);
-}
 
 }  // namespace quorvane::cli

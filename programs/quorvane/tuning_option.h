@@ -62,9 +62,4 @@ class FreshController {
   std::unique_ptr<tuning::TunedController> tuned_;
 };
 
-// Writes "NOT THE LIBRARY: tuning FILE" across the top of each plot `names`
-// holds in `folder` (those that exist), for plots whose scripts do not read the mark.
-void stamp_plots(const std::string& python, const ControllerChoice& controller, const std::filesystem::path& folder,
-                 const std::vector<std::string>& names);
-
 }  // namespace quorvane::cli

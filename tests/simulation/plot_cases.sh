@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # The run plots end to end: the figures from the binary data equal those from
-# the CSV files, a failing plot script is reported and leaves no debris, and a
-# run ended by a signal takes its plot script with it.
+# the CSV files, a tuning run's figures carry the mark, the carrier figure's
+# compare levels give the gates, --zoom-at is checked, a failing plot script is
+# reported and leaves no debris, and a run ended by a signal takes its plot
+# script with it.
 # usage: plot_cases.sh --list
 #        plot_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
 if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' binary_and_csv_draw_the_same failing_script_is_reported script_ends_with_the_run
+  printf '%s\n' binary_and_csv_draw_the_same tuning_marks_every_figure compare_levels_give_the_gates \
+    zoom_outside_the_full_rate_rows failing_script_is_reported script_ends_with_the_run
   exit 0
 fi
 name=$1 scratch=$2 quorvane=$3
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-figures="voltage.png carrier.png spectrum.png envelope.png"
+figures="voltage.png carrier.png spectrum.png envelope.png step.png load_step.png"
+plots=$(dirname "$quorvane")/plots
+# Prints the colour [0..255] of the middle of each PNG's top row.
+top_colours() {
+  /usr/bin/python3 -c 'import sys
+from matplotlib.image import imread
+for path in sys.argv[1:]:
+    image = imread(path)
+    print(path, *(round(255 * c) for c in image[2, image.shape[1] // 2, :3]))' "$@"
+}
 # Nothing but the run's files: no plot data, no unfinished figure.
 no_debris() {
   local left
@@ -26,14 +38,53 @@ case $name in
     # A load step, so the envelope figure has its marks. Decimation 37 keeps grid point 259 999,
     # adjacent to the full-rate rows from 260 000: the window starts one row early. The 47 028
     # rows are within the overview's cap, so both ways draw every row.
-    "$quorvane" simulate -q --duration 0.3 --step-time 0.2 --step-to rl --decimation 37 -o run
+    "$quorvane" simulate -q --duration 0.3 --step-time 0.2 --step-to rl --decimation 37 --zoom-at 0.29 -o run
     no_debris run
     for f in $figures; do [ -s "run/$f" ] || fail "no $f"; done
     (cd run && sha256sum $figures) > from_binary.txt
     (cd run && rm $figures)
     # The script alone on a finished folder reads the CSV files.
-    /usr/bin/python3 "$(dirname "$quorvane")/plots/plot_run.py" run || fail "plot_run.py on the folder exited with $?"
+    /usr/bin/python3 "$plots/plot_run.py" run || fail "plot_run.py on the folder exited with $?"
     (cd run && sha256sum $figures) | diff from_binary.txt - || fail "the figures from the CSV files differ from the tool's"
+    ;;
+  tuning_marks_every_figure)
+    # The library's own table as a tuning file: the same run, marked as not the library.
+    printf '{"proportional_gain": -0.2, "control_period_s": 1e-4, "fundamental_Hz": 50, "sections": [%s]}\n' \
+      '{"harmonic": 1, "gain": 400}, {"harmonic": 3, "gain": 20}, {"harmonic": 5, "gain": 20}' > tuning.json
+    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.07 -o library
+    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.07 --tuning tuning.json -o tuned
+    for run in library tuned; do
+      for f in $figures; do [ -s "$run/$f" ] || fail "$run: no $f"; done
+    done
+    # tab:red (214 39 40) across the top of a tuned figure, white on the library's.
+    top_colours tuned/*.png | awk '!($2 > 200 && $3 < 80 && $4 < 80) { print "FAIL: unmarked " $0; bad = 1 } END { exit bad }' \
+      >&2 || failures=$((failures + 1))
+    top_colours library/*.png | awk '!($2 > 250 && $3 > 250 && $4 > 250) { print "FAIL: marked " $0; bad = 1 } END { exit bad }' \
+      >&2 || failures=$((failures + 1))
+    ;;
+  compare_levels_give_the_gates)
+    # The levels drawn on the counter are the registers the gates were compared with, on every row.
+    "$quorvane" simulate -q --duration 0.06 --window-cycles 2 --no-plots -o run
+    PYTHONPATH=$plots /usr/bin/python3 -c 'import sys
+import numpy as np
+from figures_time import compare_levels
+from run_data import RunData
+data = RunData(sys.argv[1])
+wave, _ = data.window
+levels = compare_levels(wave, data.run["fsw_Hz"], data.run["dt_s"])
+for gate, level in zip(("pwm1", "pwm2"), levels):
+    known = np.isfinite(level)
+    assert known.sum() > 0.99 * known.size, f"{gate}: levels known on {known.sum()} of {known.size} rows"
+    wrong = np.count_nonzero((wave["contador"][known] < level[known]) != (wave[gate][known] == 1.0))
+    assert wrong == 0, f"{gate}: {wrong} rows where the gate is not the counter below its level"' run \
+      || fail "the compare levels do not give the gates"
+    ;;
+  zoom_outside_the_full_rate_rows)
+    status=0
+    "$quorvane" simulate -q --duration 0.1 --zoom-at 0.01 -o run 2> err.txt || status=$?
+    [ "$status" -eq 2 ] || fail "exit $status for --zoom-at before the full-rate rows, not 2"
+    grep -q -- "--zoom-at 0.01 s lies outside the full-rate rows (0.06 to 0.1 s)" err.txt || fail "message: $(cat err.txt)"
+    [ ! -e run ] || fail "a folder was written"
     ;;
   failing_script_is_reported)
     printf '#!/bin/sh\nread line\necho "drawing failed" >&2\nexit 1\n' > failing-python && chmod +x failing-python

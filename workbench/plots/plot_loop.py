@@ -9,7 +9,7 @@ import json
 import os
 import sys
 
-from plot_style import np, plt, read_csv, save
+from plot_style import broken_at_wraps, np, read_csv, save, subplots, wrapped
 
 
 def stage_text(info):
@@ -28,23 +28,26 @@ def measured_or_none(folder):
     return read_csv(path) if os.path.exists(path) else None
 
 
-def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True):
-    figure, (gain, phase) = plt.subplots(2, 1, figsize=(10, 7.5), sharex=True)
+def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True, centre=0.0):
+    """Gain and phase against frequency; the phase within 180 deg of `centre`."""
+    figure, (gain, phase) = subplots(2, 1, figsize=(10, 7.5), sharex=True)
+    line = wrapped(predicted[phase_key], centre)
     gain.semilogx(predicted["f_Hz"], predicted[gain_key], color="tab:blue", lw=1.2, label="predicted (discrete model)")
-    phase.semilogx(predicted["f_Hz"], predicted[phase_key], color="tab:blue", lw=1.2)
+    phase.semilogx(*broken_at_wraps(predicted["f_Hz"], line), color="tab:blue", lw=1.2)
     if measured is not None:
         gain.semilogx(measured["f_Hz"], measured[m_gain], "o", ms=4, mfc="none", color="tab:red",
                       label="measured through the controller, closed loop")
-        phase.semilogx(measured["f_Hz"], measured[m_phase], "o", ms=4, mfc="none", color="tab:red")
+        phase.semilogx(measured["f_Hz"], wrapped(measured[m_phase], centre), "o", ms=4, mfc="none", color="tab:red")
     if not in_db:
         gain.set_yscale("log")
     gain.set_ylabel(ylabel)
     phase.set_ylabel("phase [deg]")
-    phase.set_yticks(range(-180, 181, 90))
+    phase.set_ylim(centre - 185.0, centre + 185.0)
+    phase.set_yticks(np.arange(centre - 180.0, centre + 181.0, 90.0))
     phase.set_xlabel("frequency [Hz]")
     gain.set_title(title)
     gain.legend(loc="best")
-    return figure, gain, phase
+    return figure, gain, phase, line
 
 
 def main():
@@ -65,20 +68,22 @@ def main():
     title = (f"Loop gain L = C(z) P(z): phase margin {figure_of(margins['phase_margin_deg'], 'deg', 1)}, "
              f"gain margin {figure_of(margins['gain_margin_dB'], 'dB', 1)} up / "
              f"{figure_of(margins['lower_gain_margin_dB'], 'dB', 1)} down\n{stage}")
-    figure, gain, phase = bode(title, predicted, "loop_gain_dB", "loop_phase_deg", measured,
-                               "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]")
+    # Centred on -180 deg, where the loop gain meets -1: the margins read against one line.
+    figure, gain, phase, line = bode(title, predicted, "loop_gain_dB", "loop_phase_deg", measured,
+                                     "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]", centre=-180.0)
+    # The resonant peaks are the regulator's point: the top shows them whole.
     finite = predicted["loop_gain_dB"][np.isfinite(predicted["loop_gain_dB"])]
-    gain.set_ylim(max(np.min(finite) - 5, -60), min(np.max(finite) + 5, 80))
+    top = np.max(finite) + 5
+    gain.set_ylim(max(np.min(finite) - 5, top - 160), top)
     gain.axhline(0.0, color="k", lw=0.8)
-    for level in (-180.0, 180.0):
-        phase.axhline(level, color="k", lw=0.8)
+    phase.axhline(-180.0, color="k", lw=0.8)
     if margins["phase_margin_deg"] is not None:
         f = margins["phase_margin_f_Hz"]
         pm = margins["phase_margin_deg"]
         for axis in (gain, phase):
             axis.axvline(f, color="tab:green", ls="--", lw=1.0)
-        at = float(np.interp(np.log(f), np.log(predicted["f_Hz"]), predicted["loop_phase_deg"]))
-        edge = 180.0 if at > 0 else -180.0  # the margin is the angle to -1, on the near side
+        at = float(np.interp(np.log(f), np.log(predicted["f_Hz"]), line))
+        edge = -180.0  # the margin is the angle to -1
         phase.annotate("", xy=(f, at), xytext=(f, edge), arrowprops={"arrowstyle": "<->", "color": "tab:green"})
         phase.annotate(f"PM {pm:.1f} deg at {f:.0f} Hz", (f, (at + edge) / 2), xytext=(-6, 0),
                        textcoords="offset points", color="tab:green", fontsize=9, va="center", ha="right",
@@ -97,13 +102,13 @@ def main():
                       bbox={"boxstyle": "round", "fc": "white", "ec": "none", "alpha": 0.85})
     save(figure, os.path.join(folder, "loop_gain.png"))
 
-    figure, gain, _ = bode(f"Closed loop: output vo over a reference added to vref\n{stage}",
+    figure, gain, _, _ = bode(f"Closed loop: output vo over a reference added to vref\n{stage}",
                            predicted, "closed_loop_dB", "closed_loop_deg", measured, "closed_loop_dB",
                            "closed_loop_deg", "gain |vo / vref| [dB]")
     gain.axhline(0.0, color="k", lw=0.8)
     save(figure, os.path.join(folder, "closed_loop.png"))
 
-    figure, gain, _ = bode(f"Output impedance: vo over a current injected into the output node\n{stage}", predicted,
+    figure, gain, _, _ = bode(f"Output impedance: vo over a current injected into the output node\n{stage}", predicted,
                            "impedance_ohm", "impedance_deg", measured, "impedance_ohm", "impedance_deg",
                            "|Z_out| [ohm]", in_db=False)
     gain.semilogx(predicted["f_Hz"], predicted["open_loop_impedance_ohm"], color="tab:gray", ls="--", lw=1.0,

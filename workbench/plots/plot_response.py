@@ -8,7 +8,7 @@ import json
 import os
 import sys
 
-from plot_style import np, plt, read_csv, save
+from plot_style import broken_at_wraps, np, read_csv, save, subplots
 
 
 def main():
@@ -20,20 +20,21 @@ def main():
         info = json.load(file)
     measured = read_csv(os.path.join(folder, "response.csv"))
     predicted = read_csv(os.path.join(folder, "predicted.csv"))
-    figure, (gain, phase) = plt.subplots(2, 1, figsize=(10, 7.5), sharex=True)
+    figure, (gain, phase) = subplots(2, 1, figsize=(10, 7.5), sharex=True)
     gain.semilogx(predicted["f_Hz"], predicted["gain_dB"], color="tab:blue", lw=1.2,
                   label="predicted from the coefficient table")
     gain.semilogx(measured["f_Hz"], measured["measured_gain_dB"], "o", ms=4, mfc="none", color="tab:red",
                   label="measured through the controller (rd to uk)")
-    phase.semilogx(predicted["f_Hz"], predicted["phase_deg"], color="tab:blue", lw=1.2)
+    phase.semilogx(*broken_at_wraps(predicted["f_Hz"], predicted["phase_deg"]), color="tab:blue", lw=1.2)
     phase.semilogx(measured["f_Hz"], measured["measured_phase_deg"], "o", ms=4, mfc="none", color="tab:red")
-    top = np.nanmax(measured["measured_gain_dB"])
+    top = max(np.nanmax(predicted["gain_dB"]), np.nanmax(measured["measured_gain_dB"]))  # the peaks whole
     for f in info["resonant_peaks_Hz"]:
         for axis in (gain, phase):
             axis.axvline(f, color="tab:gray", ls=":", lw=1.0)
         gain.annotate(f"{f:.0f} Hz", (f, 0.98), xycoords=gain.get_xaxis_transform(), xytext=(3, 0),
                       textcoords="offset points", ha="left", va="top", rotation=90, fontsize=8)
-    gain.set_ylim(min(np.nanmin(predicted["gain_dB"]), np.nanmin(measured["measured_gain_dB"])) - 5, top + 22)
+    # Room below the curve for the legend.
+    gain.set_ylim(min(np.nanmin(predicted["gain_dB"]), np.nanmin(measured["measured_gain_dB"])) - 22, top + 12)
     gain.set_ylabel("gain |uk / rd| [dB]")
     difference = info["largest_difference"]
     peaks = info["resonant_peaks_Hz"]
@@ -45,7 +46,7 @@ def main():
         f"(largest difference {difference['gain_dB']:.1e} dB, {difference['phase_deg']:.1e} deg)",
         color="tab:red" if who else "black",
     )
-    gain.legend(loc="upper left")
+    gain.legend(loc="lower right")
     phase.set_ylabel("phase [deg]")
     phase.set_yticks(range(-180, 181, 90))
     phase.set_xlabel("frequency [Hz]")

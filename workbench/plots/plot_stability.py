@@ -10,7 +10,7 @@ import json
 import os
 import sys
 
-from plot_style import np, plt, read_csv, save
+from plot_style import np, read_csv, save, subplots
 
 SCALES = {"H": (1e3, "mH"), "F": (1e6, "uF"), "ohm": (1.0, "ohm")}
 
@@ -32,7 +32,7 @@ def main():
     radius = data["spectral_radius"].reshape(shape)
     unstable = radius >= 1.0
 
-    figure, axes = plt.subplots(1, 2, figsize=(13, 5.6), sharey=True)
+    figure, axes = subplots(1, 2, figsize=(13, 5.6), sharey=True)
     panels = (("modulus_margin", "modulus margin min |1 + L|", "viridis", 0.0, 1.0),
               ("phase_margin_deg", "phase margin [deg]", "viridis", 0.0, 90.0))
     for axis, (key, label, cmap, low, high) in zip(axes, panels):
@@ -54,6 +54,11 @@ def main():
         axis.plot([], [], "o", color="white", mec="k", label="closed-loop run: stable")
         axis.plot([], [], "X", color="white", mec="k", label="closed-loop run: unstable")
         axis.plot([], [], color="red", lw=2.0, label="boundary (poles on the unit circle)")
+        # The map's own extent: a check run beyond the grid would leave a blank strip.
+        axis.set_xlim(x.min() - 0.5 * (x[0, 1] - x[0, 0]) if shape[1] > 1 else x.min(),
+                      x.max() + 0.5 * (x[0, -1] - x[0, -2]) if shape[1] > 1 else x.max())
+        axis.set_ylim(y.min() - 0.5 * (y[1, 0] - y[0, 0]) if shape[0] > 1 else y.min(),
+                      y.max() + 0.5 * (y[-1, 0] - y[-2, 0]) if shape[0] > 1 else y.max())
         axis.set_xlabel(f"{xa['parameter']} [{xu}]")
         axis.text(0.02, 0.02, "grey: unstable", transform=axis.transAxes, fontsize=9,
                   bbox={"boxstyle": "round", "fc": "white", "alpha": 0.8})

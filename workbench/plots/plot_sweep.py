@@ -10,7 +10,7 @@ import os
 import sqlite3
 import sys
 
-from plot_style import np, plt, save
+from plot_style import np, save, subplots
 from matplotlib.colors import LogNorm
 
 THD_LIMIT = 8.0  # IEEE 519, voltages below 1 kV [%]
@@ -70,7 +70,7 @@ def heat_maps(runs, first, second, path):
         passing[i, j] += run["status"] == "pass"
         count[i, j] += 1
     share = np.where(count > 0, passing / np.maximum(count, 1), np.nan)
-    figure, (left, right) = plt.subplots(1, 2, figsize=(11, 4.6))
+    figure, (left, right) = subplots(1, 2, figsize=(11, 4.6))
     finite = thd[np.isfinite(thd) & (thd > 0)]
     norm = LogNorm(vmin=finite.min(), vmax=max(finite.max(), finite.min() * 1.01)) if finite.size else None
     image = left.imshow(thd, origin="lower", cmap="viridis", norm=norm, aspect="auto")
@@ -104,7 +104,7 @@ def against_axis(runs, column, path):
     text = any(isinstance(v, str) for v in levels)
     x = [levels.index(r[column]) if text else number(r[column]) for r in runs]
     passed = np.array([r["status"] == "pass" for r in runs])
-    figure, grid = plt.subplots(2, 2, figsize=(10, 6.5), sharex=True)
+    figure, grid = subplots(2, 2, figsize=(10, 6.5), sharex=True)
     for axes, (metric, name) in zip(grid.flat, METRICS):
         y = np.array([number(r[metric]) for r in runs])
         xs = np.array(x, dtype=float)
@@ -127,7 +127,7 @@ def against_axis(runs, column, path):
 
 
 def histograms(runs, path):
-    figure, axes = plt.subplots(1, 2, figsize=(10, 4))
+    figure, axes = subplots(1, 2, figsize=(10, 4))
     for ax, (metric, name) in zip(axes, METRICS[:2]):
         values = np.array([number(r[metric]) for r in runs])
         values = values[np.isfinite(values)]
@@ -141,7 +141,7 @@ def histograms(runs, path):
 
 
 def scatters(runs, varied, path):
-    figure, axes = plt.subplots(1, len(varied), figsize=(4 * len(varied), 3.8), squeeze=False)
+    figure, axes = subplots(1, len(varied), figsize=(4 * len(varied), 3.8), squeeze=False)
     passed = np.array([r["status"] == "pass" for r in runs])
     thd = np.array([number(r["thd50_pct"]) for r in runs])
     for ax, column in zip(axes[0], varied):

@@ -23,7 +23,7 @@ std::int64_t first_of_window(std::int64_t steps, std::int64_t full_rate_from, st
 WaveformPlotData::WaveformPlotData(const std::string& folder, std::int64_t steps, std::int64_t full_rate_from,
                                    std::int64_t decimation)
     : window_(in(folder, kPlotWindowFile), grid_sample_names()),
-      overview_(in(folder, kPlotOverviewFile), {"t", "vo"}),
+      overview_(in(folder, kPlotOverviewFile), {"t", "vref", "vo"}),
       window_first_(first_of_window(steps, full_rate_from, decimation)) {
   const std::int64_t d = decimation > 0 ? decimation : 1;
   const std::int64_t rows = (full_rate_from > 0 ? (full_rate_from - 1) / d + 1 : 0) + (steps - full_rate_from);

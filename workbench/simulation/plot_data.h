@@ -1,6 +1,6 @@
 // What the run plots draw, in binary beside the CSV files (.npy, mapped by
 // the plot script rather than parsed): the full-rate window with every
-// column, and an overview of t and vo over the whole run, thinned so its size
+// column, and an overview of t, vref and vo over the whole run, thinned so its size
 // does not grow with the run. The envelope rows go to a third file (see
 // EnvelopeRecorder::also_into).
 #pragma once
@@ -30,7 +30,7 @@ class WaveformPlotData {
   void add(std::int64_t k, const double* row) {
     if (k >= window_first_) window_.write_row(row);
     if (--until_overview_ == 0) {
-      const double point[] = {row[0], row[kVoColumn]};
+      const double point[] = {row[0], row[kVrefColumn], row[kVoColumn]};
       overview_.write_row(point);
       until_overview_ = stride_;
     }
@@ -38,7 +38,8 @@ class WaveformPlotData {
   void finish();  // throws trace::TraceError if anything could not be written
 
  private:
-  static constexpr int kVoColumn = 2;  // of grid_sample_row
+  static constexpr int kVrefColumn = 1;  // of grid_sample_row
+  static constexpr int kVoColumn = 2;
   trace::NpyWriter window_;
   trace::NpyWriter overview_;
   std::int64_t window_first_ = 0;  // first grid point of the trailing run of rows one step apart
