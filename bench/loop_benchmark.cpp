@@ -2,20 +2,26 @@
 // run: one simulated second at 1 us. Floor: simuser through its pointer plus
 // the engine's own state update (the precomputed 2x2 step, inline). Then the
 // bare closed loop (ClosedLoop and BuiltinEngine, no sinks) and the tool's
-// loop (the metrics, waveform and envelope recorders, the CSV rows formatted
-// into a stream that discards them), for the resistive and the non-linear load.
+// loop with every sink `quorvane simulate` sets up by default (run_closed_loop:
+// the metrics, waveform, envelope and current recorders, and the plots' .npy
+// data; the CSV rows formatted into a stream that discards them), for the
+// resistive and the non-linear load.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
+#include <string>
 #include <streambuf>
 
 #include "builtin_engine.h"
 #include "circuit_model.h"
 #include "closed_loop.h"
 #include "controller_library.h"
+#include "current_metrics_recorder.h"
 #include "envelope_recorder.h"
 #include "linear_step.h"
+#include "plot_data.h"
 #include "ratio_reporter.h"
 #include "run_metrics.h"
 #include "waveform_recorder.h"
@@ -76,27 +82,59 @@ void BM_BareLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
-// The recorders as the tool sets them up (2 full-rate cycles, decimation 50,
-// half-cycle envelope), over one run per iteration.
+// A folder of this process for the plots' files, removed at exit.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("quorvane-loop-benchmark-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
+    std::filesystem::create_directory(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The sinks as run_closed_loop sets them up for the default run (2 full-rate
+// cycles, decimation 50, half-cycle envelope, plots, no bar, no load step),
+// over one run per iteration.
 void tool_loop(benchmark::State& state, plant::LoadKind load) {
   plant::PowerStageParameters stage;
   stage.load.kind = load;
   plant::BuiltinEngine engine;
+  const simulation::ControllerInputs inputs;
   simulation::MetricsSettings settings;
   settings.steps = kSteps;
   settings.dt = kDt;
+  const std::int64_t full_rate_from = kSteps - 2 * kStepsPerCycle;
+  const std::int64_t carrier_steps = 100;  // 10 kHz at 1 us
+  const std::int64_t window_samples = simulation::analysis_window_samples(settings);
+  const ScratchFolder folder;
   for (auto _ : state) {
     DiscardingBuffer discarded;
     std::ostream waveforms(&discarded), envelope(&discarded);
-    simulation::MetricsRecorder metrics(settings, 1e-4);
-    simulation::WaveformRecorder waveform_recorder(waveforms, kSteps - 2 * kStepsPerCycle, 50);
+    simulation::MetricsRecorder metrics(settings, 1.0 / inputs.fsw);
+    simulation::WaveformRecorder waveform_recorder(waveforms, full_rate_from, 50);
     simulation::EnvelopeRecorder envelope_recorder(envelope, kStepsPerCycle / 2, &metrics);
-    simulation::ClosedLoop loop(library_entry(), kDt, simulation::ControllerInputs{},
-                                {&metrics, &waveform_recorder, &envelope_recorder});
+    simulation::WaveformPlotData waveform_plot(folder.path(), kSteps, full_rate_from, 50);
+    trace::NpyWriter envelope_plot(folder.path() + "/envelope.npy", simulation::EnvelopeRecorder::column_names());
+    waveform_recorder.also_into(&waveform_plot);
+    envelope_recorder.also_into(&envelope_plot);
+    simulation::CurrentMetricsRecorder currents(kSteps - window_samples, window_samples, carrier_steps, kDt);
+    simulation::ClosedLoop loop(library_entry(), kDt, inputs,
+                                {&metrics, &waveform_recorder, &envelope_recorder, &currents});
     engine.run(stage, kSteps, kDt, loop);
     waveform_recorder.finish();
     envelope_recorder.finish();
+    waveform_plot.finish();
+    envelope_plot.finish();
     benchmark::DoNotOptimize(waveform_recorder.rows());
+    benchmark::DoNotOptimize(currents.result());
   }
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
