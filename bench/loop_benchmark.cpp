@@ -5,13 +5,15 @@
 // loop with every sink `quorvane simulate` sets up by default (run_closed_loop:
 // the metrics, waveform, envelope and current recorders, and the plots' .npy
 // data; the CSV rows formatted into a stream that discards them), for the
-// resistive and the non-linear load.
+// resistive and the non-linear load; and the set-up alone and each sink alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <streambuf>
 
 #include "builtin_engine.h"
@@ -100,10 +102,20 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// Which of the tool's sinks the loop calls (all are set up and finished either way).
+enum Sink : unsigned {
+  kMetrics = 1,
+  kWaveform = 2,  // waveforms.csv rows
+  kEnvelope = 4,
+  kCurrents = 8,
+  kPlotData = 16,  // the plots' .npy rows, beside the two CSV files
+  kAllSinks = 31,
+};
+
 // The sinks as run_closed_loop sets them up for the default run (2 full-rate
 // cycles, decimation 50, half-cycle envelope, plots, no bar, no load step),
 // over one run per iteration.
-void tool_loop(benchmark::State& state, plant::LoadKind load) {
+void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = kAllSinks) {
   plant::PowerStageParameters stage;
   stage.load.kind = load;
   plant::BuiltinEngine engine;
@@ -123,11 +135,19 @@ void tool_loop(benchmark::State& state, plant::LoadKind load) {
     simulation::EnvelopeRecorder envelope_recorder(envelope, kStepsPerCycle / 2, &metrics);
     simulation::WaveformPlotData waveform_plot(folder.path(), kSteps, full_rate_from, 50);
     trace::NpyWriter envelope_plot(folder.path() + "/envelope.npy", simulation::EnvelopeRecorder::column_names());
-    waveform_recorder.also_into(&waveform_plot);
-    envelope_recorder.also_into(&envelope_plot);
+    if ((called & kPlotData) != 0) {
+      waveform_recorder.also_into(&waveform_plot);
+      envelope_recorder.also_into(&envelope_plot);
+    }
     simulation::CurrentMetricsRecorder currents(kSteps - window_samples, window_samples, carrier_steps, kDt);
-    simulation::ClosedLoop loop(library_entry(), kDt, inputs,
-                                {&metrics, &waveform_recorder, &envelope_recorder, &currents});
+    std::vector<simulation::SampleSink*> sinks;
+    for (const auto& [bit, sink] : {std::pair<unsigned, simulation::SampleSink*>{kMetrics, &metrics},
+                                    {kWaveform, &waveform_recorder},
+                                    {kEnvelope, &envelope_recorder},
+                                    {kCurrents, &currents}}) {
+      if ((called & bit) != 0) sinks.push_back(sink);
+    }
+    simulation::ClosedLoop loop(library_entry(), kDt, inputs, sinks);
     engine.run(stage, kSteps, kDt, loop);
     waveform_recorder.finish();
     envelope_recorder.finish();
@@ -141,11 +161,25 @@ void tool_loop(benchmark::State& state, plant::LoadKind load) {
 
 void BM_ToolLoopResistive(benchmark::State& state) { tool_loop(state, plant::LoadKind::resistive); }
 void BM_ToolLoopNonlinear(benchmark::State& state) { tool_loop(state, plant::LoadKind::nonlinear); }
+// Where the tool's loop spends its time: the set-up and finish alone (0), then
+// each sink alone, resistive load; less BM_ToolLoopCalling/0, a sink's share.
+void BM_ToolLoopCalling(benchmark::State& state) {
+  tool_loop(state, plant::LoadKind::resistive, static_cast<unsigned>(state.range(0)));
+}
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLoopResistive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLoopNonlinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolLoopCalling)
+    ->ArgName("sinks")
+    ->Args({0})
+    ->Args({kMetrics})
+    ->Args({kWaveform})
+    ->Args({kWaveform | kPlotData})
+    ->Args({kEnvelope})
+    ->Args({kCurrents})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
