@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,18 +85,23 @@ void BM_BareLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
-// A folder of this process for the plots' files, removed at exit.
+// A new folder of this process for the plots' files, removed at exit: never
+// one that was already there.
 class ScratchFolder {
  public:
-  ScratchFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("quorvane-loop-benchmark-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
-    std::filesystem::create_directory(path_);
+  ScratchFolder() {
+    std::random_device seed;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() / ("quorvane-loop-benchmark-" + std::to_string(seed()));
+      if (std::filesystem::create_directory(path_)) return;  // throws if the temporary folder is unusable
+    }
   }
   ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
   std::string path() const { return path_.string(); }
 
  private:
