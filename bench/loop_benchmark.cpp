@@ -2,20 +2,29 @@
 // run: one simulated second at 1 us. Floor: simuser through its pointer plus
 // the engine's own state update (the precomputed 2x2 step, inline). Then the
 // bare closed loop (ClosedLoop and BuiltinEngine, no sinks) and the tool's
-// loop (the metrics, waveform and envelope recorders, the CSV rows formatted
-// into a stream that discards them), for the resistive and the non-linear load.
+// loop with every sink `quorvane simulate` sets up by default (run_closed_loop:
+// the metrics, waveform, envelope and current recorders, and the plots' .npy
+// data; the CSV rows formatted into a stream that discards them), for the
+// resistive and the non-linear load; and the set-up alone and each sink alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 #include <streambuf>
 
 #include "builtin_engine.h"
 #include "circuit_model.h"
 #include "closed_loop.h"
 #include "controller_library.h"
+#include "current_metrics_recorder.h"
 #include "envelope_recorder.h"
 #include "linear_step.h"
+#include "plot_data.h"
 #include "ratio_reporter.h"
 #include "run_metrics.h"
 #include "waveform_recorder.h"
@@ -76,38 +85,107 @@ void BM_BareLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
-// The recorders as the tool sets them up (2 full-rate cycles, decimation 50,
-// half-cycle envelope), over one run per iteration.
-void tool_loop(benchmark::State& state, plant::LoadKind load) {
+// A new folder of this process for the plots' files, removed at exit: never
+// one that was already there.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::random_device seed;
+    for (;;) {
+      path_ = std::filesystem::temp_directory_path() / ("quorvane-loop-benchmark-" + std::to_string(seed()));
+      if (std::filesystem::create_directory(path_)) return;  // throws if the temporary folder is unusable
+    }
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Which of the tool's sinks the loop calls (all are set up and finished either way).
+enum Sink : unsigned {
+  kMetrics = 1,
+  kWaveform = 2,  // waveforms.csv rows
+  kEnvelope = 4,
+  kCurrents = 8,
+  kPlotData = 16,  // the plots' .npy rows, beside the two CSV files
+  kAllSinks = 31,
+};
+
+// The sinks as run_closed_loop sets them up for the default run (2 full-rate
+// cycles, decimation 50, half-cycle envelope, plots, no bar, no load step),
+// over one run per iteration.
+void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = kAllSinks) {
   plant::PowerStageParameters stage;
   stage.load.kind = load;
   plant::BuiltinEngine engine;
+  const simulation::ControllerInputs inputs;
   simulation::MetricsSettings settings;
   settings.steps = kSteps;
   settings.dt = kDt;
+  const std::int64_t full_rate_from = kSteps - 2 * kStepsPerCycle;
+  const std::int64_t carrier_steps = 100;  // 10 kHz at 1 us
+  const std::int64_t window_samples = simulation::analysis_window_samples(settings);
+  const ScratchFolder folder;
   for (auto _ : state) {
     DiscardingBuffer discarded;
     std::ostream waveforms(&discarded), envelope(&discarded);
-    simulation::MetricsRecorder metrics(settings, 1e-4);
-    simulation::WaveformRecorder waveform_recorder(waveforms, kSteps - 2 * kStepsPerCycle, 50);
+    simulation::MetricsRecorder metrics(settings, 1.0 / inputs.fsw);
+    simulation::WaveformRecorder waveform_recorder(waveforms, full_rate_from, 50);
     simulation::EnvelopeRecorder envelope_recorder(envelope, kStepsPerCycle / 2, &metrics);
-    simulation::ClosedLoop loop(library_entry(), kDt, simulation::ControllerInputs{},
-                                {&metrics, &waveform_recorder, &envelope_recorder});
+    simulation::WaveformPlotData waveform_plot(folder.path(), kSteps, full_rate_from, 50);
+    trace::NpyWriter envelope_plot(folder.path() + "/envelope.npy", simulation::EnvelopeRecorder::column_names());
+    if ((called & kPlotData) != 0) {
+      waveform_recorder.also_into(&waveform_plot);
+      envelope_recorder.also_into(&envelope_plot);
+    }
+    simulation::CurrentMetricsRecorder currents(kSteps - window_samples, window_samples, carrier_steps, kDt);
+    std::vector<simulation::SampleSink*> sinks;
+    for (const auto& [bit, sink] : {std::pair<unsigned, simulation::SampleSink*>{kMetrics, &metrics},
+                                    {kWaveform, &waveform_recorder},
+                                    {kEnvelope, &envelope_recorder},
+                                    {kCurrents, &currents}}) {
+      if ((called & bit) != 0) sinks.push_back(sink);
+    }
+    simulation::ClosedLoop loop(library_entry(), kDt, inputs, sinks);
     engine.run(stage, kSteps, kDt, loop);
     waveform_recorder.finish();
     envelope_recorder.finish();
+    waveform_plot.finish();
+    envelope_plot.finish();
     benchmark::DoNotOptimize(waveform_recorder.rows());
+    benchmark::DoNotOptimize(currents.result());
   }
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
 
 void BM_ToolLoopResistive(benchmark::State& state) { tool_loop(state, plant::LoadKind::resistive); }
 void BM_ToolLoopNonlinear(benchmark::State& state) { tool_loop(state, plant::LoadKind::nonlinear); }
+// Where the tool's loop spends its time: the set-up and finish alone (0), then
+// each sink alone, resistive load; less BM_ToolLoopCalling/0, a sink's share.
+void BM_ToolLoopCalling(benchmark::State& state) {
+  tool_loop(state, plant::LoadKind::resistive, static_cast<unsigned>(state.range(0)));
+}
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLoopResistive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLoopNonlinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolLoopCalling)
+    ->ArgName("sinks")
+    ->Args({0})
+    ->Args({kMetrics})
+    ->Args({kWaveform})
+    ->Args({kWaveform | kPlotData})
+    ->Args({kEnvelope})
+    ->Args({kCurrents})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

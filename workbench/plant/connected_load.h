@@ -37,6 +37,8 @@ class ConnectedLoad {
   double il_integral() const { return il_integral_; }
 
   double current(const double* x) const {
+    // The resistor, the default load, inline: no call per grid point (the same quotient as load_current).
+    if (load_.kind == LoadKind::resistive) return x[1] / load_.R;
     if (!nonlinear_) return load_current(load_, mode_, x);
     // The diode bridge: the path resistance sized once, not per call.
     if (mode_ == BridgeMode::positive) return (x[1] - x[2]) / bridge_resistance_;
