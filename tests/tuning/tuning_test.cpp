@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "golden_trace.h"
 #include "regulator_response.h"
 #include "response_measurement.h"
@@ -74,13 +76,26 @@ TEST(TunedController, MeasuredResponseIsTheComputedTablesPrediction) {
   }
 }
 
+// Each test writes into a folder of its own: CTest runs the tests of this
+// file as parallel processes, which must not share one file.
 class TuningFile : public ::testing::Test {
  protected:
+  void SetUp() override {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("quorvane_tuning_" + std::string(test->name()) + "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
   std::string write(const std::string& text) {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "quorvane_tuning_test.json";
+    const std::filesystem::path path = folder_ / "tuning.json";
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
+
+ private:
+  std::filesystem::path folder_;
 };
 
 TEST_F(TuningFile, ReadsEveryKey) {
