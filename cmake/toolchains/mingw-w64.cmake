@@ -20,7 +20,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Header-only packages of the build machine (CLI11, nlohmann-json) are offered through a tree
+# Header-only packages of the build machine (CLI11, nlohmann-json, Eigen) are offered through a tree
 # of their own: adding /usr/include itself would put glibc's headers in front
 # of mingw's.
 get_property(quorvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
@@ -35,6 +35,11 @@ if(NOT quorvane_in_try_compile)
     file(MAKE_DIRECTORY ${quorvane_header_tree}/include ${quorvane_header_tree}/share/cmake)
     file(CREATE_LINK /usr/include/nlohmann ${quorvane_header_tree}/include/nlohmann SYMBOLIC)
     file(COPY /usr/share/cmake/nlohmann_json DESTINATION ${quorvane_header_tree}/share/cmake)
+  endif()
+  if(EXISTS /usr/include/eigen3/Eigen AND EXISTS /usr/share/eigen3/cmake/Eigen3Config.cmake)
+    file(MAKE_DIRECTORY ${quorvane_header_tree}/include ${quorvane_header_tree}/share/eigen3)
+    file(CREATE_LINK /usr/include/eigen3 ${quorvane_header_tree}/include/eigen3 SYMBOLIC)
+    file(COPY /usr/share/eigen3/cmake DESTINATION ${quorvane_header_tree}/share/eigen3)
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH ${quorvane_header_tree})
 endif()
