@@ -25,14 +25,7 @@ wait_for_job() {
   exit 1
 }
 
-cat >plan.toml <<'PLAN'
-[base]
-duration = 0.1
-window-cycles = 3
-[axes]
-L = [1e-3, 4e-3]
-C = { linear = [20e-6, 50e-6], count = 3 }
-PLAN
+cp "$here/plans/grid.toml" plan.toml
 # A folder name with a space and a quote: the job script must keep it one word.
 folder="cluster sweep's"
 job=$("$quorvane" sweep plan.toml --slurm --partition test --array-size 3 -o "$folder" -q)

@@ -22,18 +22,8 @@ run() {
   err=$(<stderr.txt)
 }
 
-# A 2 x 3 grid of short runs (0.1 s, 3-cycle window): two of them (L = 4 mH, C = 35 and 50 uF) fail.
-write_grid_plan() {
-  cat >"$1" <<'PLAN'
-[base]
-duration = 0.1
-window-cycles = 3
-
-[axes]
-L = [1e-3, 4e-3]
-C = { linear = [20e-6, 50e-6], count = 3 }
-PLAN
-}
+# The tests' grid (plans/grid.toml): three of its six runs fail.
+write_grid_plan() { cp "$here/plans/grid.toml" "$1"; }
 
 write_monte_carlo_plan() {
   cat >"$1" <<'PLAN'
