@@ -54,6 +54,21 @@ PowerStageParameters with_load(LoadKind kind) {
   return stage;
 }
 
+// A load, and the load it steps to at step_time (INFINITY: none).
+struct LoadCase {
+  const char* name;
+  LoadKind kind;
+  LoadKind stepped;
+  double step_time;  // [s]
+
+  PowerStageParameters stage() const {
+    PowerStageParameters s = with_load(kind);
+    s.stepped_load = with_load(stepped).load;
+    s.load_step_time = step_time;
+    return s;
+  }
+};
+
 // The series RLC step response with the output across C, from rest.
 TEST(BuiltinEngine, OpenFilterFollowsTheClosedFormStepResponse) {
   const PowerStageParameters stage = with_load(LoadKind::open);
@@ -122,13 +137,7 @@ TEST(BuiltinEngine, DiodeBridgeAgreesWithAFineRungeKuttaSolution) {
 // load step between grid points: the solution is exact between commutations
 // and every commutation is located inside its step.
 TEST(BuiltinEngine, RefiningTheStepConverges) {
-  struct Case {
-    const char* name;
-    LoadKind kind;
-    LoadKind stepped;
-    double step_time;  // [s]
-  };
-  const Case cases[] = {
+  const LoadCase cases[] = {
       {"open", LoadKind::open, LoadKind::open, INFINITY},
       {"resistive", LoadKind::resistive, LoadKind::resistive, INFINITY},
       {"rl", LoadKind::rl, LoadKind::rl, INFINITY},
@@ -138,11 +147,9 @@ TEST(BuiltinEngine, RefiningTheStepConverges) {
       {"open to rl between grid points", LoadKind::open, LoadKind::rl, 0.0171717171},
   };
   constexpr double kCoarse = 10e-6, kDuration = 0.06;  // [s]
-  for (const Case& c : cases) {
+  for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PowerStageParameters stage = with_load(c.kind);
-    stage.stepped_load = with_load(c.stepped).load;
-    stage.load_step_time = c.step_time;
+    const PowerStageParameters stage = c.stage();
     const auto coarse = run(stage, kCoarse, kDuration, held_sine);
     for (const int refinement : {2, 10}) {
       const auto fine = run(stage, kCoarse / refinement, kDuration, held_sine);
@@ -174,13 +181,7 @@ TEST(BuiltinEngine, LoadCurrentIsThatOfTheLoadConnectedAtTheGridPoint) {
 // whichever way the step is cut (commutations and load steps land elsewhere
 // in the refined steps), and far closer to the truth than a trapezoid.
 TEST(BuiltinEngine, InductorCurrentIntegralIsTheSameOverRefinedSteps) {
-  struct Case {
-    const char* name;
-    LoadKind kind;
-    LoadKind stepped;
-    double step_time;  // [s]
-  };
-  const Case cases[] = {
+  const LoadCase cases[] = {
       {"open", LoadKind::open, LoadKind::open, INFINITY},
       {"rl", LoadKind::rl, LoadKind::rl, INFINITY},
       {"nonlinear", LoadKind::nonlinear, LoadKind::nonlinear, INFINITY},
@@ -188,11 +189,9 @@ TEST(BuiltinEngine, InductorCurrentIntegralIsTheSameOverRefinedSteps) {
   };
   constexpr double kCoarse = 10e-6, kDuration = 0.03;  // [s]
   constexpr int kRefinement = 10;
-  for (const Case& c : cases) {
+  for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PowerStageParameters stage = with_load(c.kind);
-    stage.stepped_load = with_load(c.stepped).load;
-    stage.load_step_time = c.step_time;
+    const PowerStageParameters stage = c.stage();
     const auto coarse = run(stage, kCoarse, kDuration, held_sine);
     const auto fine = run(stage, kCoarse / kRefinement, kDuration, held_sine);
     ASSERT_EQ(fine.size(), (coarse.size() - 1) * kRefinement + 1);
