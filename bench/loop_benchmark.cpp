@@ -145,7 +145,7 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
       waveform_recorder.also_into(&waveform_plot);
       envelope_recorder.also_into(&envelope_plot);
     }
-    simulation::CurrentMetricsRecorder currents(kSteps - window_samples, window_samples, carrier_steps, kDt);
+    simulation::CurrentMetricsRecorder currents(kSteps - window_samples, carrier_steps, kDt);
     std::vector<simulation::SampleSink*> sinks;
     for (const auto& [bit, sink] : {std::pair<unsigned, simulation::SampleSink*>{kMetrics, &metrics},
                                     {kWaveform, &waveform_recorder},

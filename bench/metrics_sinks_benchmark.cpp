@@ -51,7 +51,7 @@ void feed(SampleSink& sink) {
 
 void BM_CurrentMetricsRecorder(benchmark::State& state) {
   for (auto _ : state) {
-    CurrentMetricsRecorder sink(kSteps - 200000, 200000, 100, kDt);  // the last 10 cycles
+    CurrentMetricsRecorder sink(kSteps - 200000, 100, kDt);  // the last 10 cycles
     feed(sink);
     benchmark::DoNotOptimize(sink.result());
   }
@@ -60,7 +60,7 @@ void BM_CurrentMetricsRecorder(benchmark::State& state) {
 // The same with every grid point inside the window: the cost where the sums run.
 void BM_CurrentMetricsRecorderWholeWindow(benchmark::State& state) {
   for (auto _ : state) {
-    CurrentMetricsRecorder sink(0, kSteps, 100, kDt);
+    CurrentMetricsRecorder sink(0, 100, kDt);
     feed(sink);
     benchmark::DoNotOptimize(sink.result());
   }

@@ -162,8 +162,7 @@ std::int64_t carrier_steps(const RunOptions& o) {
 CaseRun::CaseRun(const RunSettings& settings)
     : settings_(settings),
       metrics_(settings.metrics, 1.0 / settings.options.inputs.fsw),
-      currents_(settings.steps - simulation::analysis_window_samples(settings.metrics),
-                simulation::analysis_window_samples(settings.metrics), carrier_steps(settings.options),
+      currents_(settings.steps - simulation::analysis_window_samples(settings.metrics), carrier_steps(settings.options),
                 settings.options.dt) {
   const RunOptions& o = settings.options;
   if (std::isfinite(o.step_time)) {

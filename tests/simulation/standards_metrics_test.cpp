@@ -160,7 +160,7 @@ TEST(CurrentMetricsRecorder, RmsPeakRipplePowerAndPowerFactorOfAKnownWaveform) {
   constexpr std::int64_t kCycle = 20000, kSteps = 3 * kCycle;  // window: the last two cycles
   for (const bool engine_integral : {true, false}) {
     SCOPED_TRACE(engine_integral ? "exact step integral" : "grid-point values only");
-    CurrentMetricsRecorder recorder(kSteps - 2 * kCycle, 2 * kCycle, 100, W::kDt);
+    CurrentMetricsRecorder recorder(kSteps - 2 * kCycle, 100, W::kDt);
     GridSample s;
     for (std::int64_t k = 0; k < kSteps; ++k) {
       const double w = W::kW * static_cast<double>(k) * W::kDt;
@@ -199,7 +199,7 @@ TEST(CurrentMetricsRecorder, TheBridgeDeliversTheLoadPowerAndTheInductorLoss) {
     loader::ControllerLibrary library(QUORVANE_PU_LIBRARY_PATH, loader::LoadAs::private_copy);  // a fresh state
     constexpr double kDt = 1e-6;
     constexpr std::int64_t kSteps = 300000, kWindow = 200000;
-    CurrentMetricsRecorder recorder(kSteps - kWindow, kWindow, 100, kDt);
+    CurrentMetricsRecorder recorder(kSteps - kWindow, 100, kDt);
     ClosedLoop loop(library.entry(), kDt, ControllerInputs{}, {&recorder});
     plant::PowerStageParameters stage;
     stage.load.kind = load;
@@ -212,7 +212,7 @@ TEST(CurrentMetricsRecorder, TheBridgeDeliversTheLoadPowerAndTheInductorLoss) {
 }
 
 TEST(CurrentMetricsRecorder, NoLoadFiguresWithoutALoadCurrent) {
-  CurrentMetricsRecorder recorder(0, 200, 100, 1e-6);
+  CurrentMetricsRecorder recorder(0, 100, 1e-6);
   GridSample s;
   s.plant.i_load = NAN;
   for (std::int64_t k = 0; k < 200; ++k) {

@@ -4,9 +4,7 @@
 
 namespace quorvane::simulation {
 
-// The window runs from window_first to the end of the run: its length needs no check per step.
-CurrentMetricsRecorder::CurrentMetricsRecorder(std::int64_t window_first, std::int64_t /*window_samples*/,
-                                               std::int64_t carrier_steps, double dt)
+CurrentMetricsRecorder::CurrentMetricsRecorder(std::int64_t window_first, std::int64_t carrier_steps, double dt)
     : first_(window_first), dt_(dt), half_dt_(0.5 * dt) {
   const std::int64_t steps = carrier_steps > 0 ? carrier_steps : 1;
   period_.assign(static_cast<std::size_t>(steps) + 1, 0.0);

@@ -33,9 +33,9 @@ struct CurrentMetrics {
 
 class CurrentMetricsRecorder : public SampleSink {
  public:
-  // Grid points window_first .. window_first + window_samples - 1; ripple over
+  // Grid points from window_first to the end of the run; ripple over
   // `carrier_steps` grid steps per carrier period.
-  CurrentMetricsRecorder(std::int64_t window_first, std::int64_t window_samples, std::int64_t carrier_steps, double dt);
+  CurrentMetricsRecorder(std::int64_t window_first, std::int64_t carrier_steps, double dt);
   void on_sample(const GridSample& sample) override;
   CurrentMetrics result() const;
 
