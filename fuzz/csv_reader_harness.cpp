@@ -9,6 +9,7 @@
 
 #include "number_format.h"
 #include "output_file.h"
+#include "same_value.h"
 #include "trace_csv.h"
 
 namespace quorvane::fuzz {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxRows = 1 << 16;  // a bound on the work of one input, not on the reader
 
-// Equal as trace values: the same bits, or both NaN ("nan" keeps no payload).
-bool same_value(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // parse_double on the raw bytes: when it reads a number, format_double must
 // give text that reads back as the same value.
 std::string check_number_text(std::string_view text) {
@@ -31,7 +26,7 @@ std::string check_number_text(std::string_view text) {
   if (!trace::parse_double(text, value)) return "";
   double again = 0.0;
   const std::string formatted = trace::format_double(value);
-  if (!trace::parse_double(formatted, again) || !same_value(value, again)) {
+  if (!trace::parse_double(formatted, again) || !trace::same_value(value, again)) {
     return "parse_double read a number that format_double (\"" + formatted + "\") does not give back";
   }
   return "";
@@ -88,7 +83,7 @@ std::string check_csv_reader(const std::string& work_folder, const std::uint8_t*
     while (written.next_row(row)) {
       if (index >= rows.size()) return "the output has more rows than were written";
       for (std::size_t i = 0; i < row.size(); ++i) {
-        if (!same_value(row[i], rows[index][i])) {
+        if (!trace::same_value(row[i], rows[index][i])) {
           return "row " + std::to_string(index + 1) + " column " + std::to_string(i + 1) +
                  " does not read back as written";
         }

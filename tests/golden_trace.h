@@ -11,15 +11,10 @@
 
 #include "controller_columns.h"
 #include "quorvane_pu.h"
+#include "same_value.h"
 #include "trace_csv.h"
 
 namespace quorvane::testing {
-
-// Same bits, or both NaN (a NaN's payload is not part of the trace).
-inline bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // `entry` must be in its load state.
 inline void expect_golden_trace(simuser_fn* entry, const std::string& dir) {
@@ -43,9 +38,9 @@ inline void expect_golden_trace(simuser_fn* entry, const std::string& dir) {
     const double t = static_cast<double>(k) * dt;
     double out[QUORVANE_PU_OUTPUTS];
     entry(t, dt, in, out);
-    EXPECT_TRUE(same_double(t, expected_row[0])) << "t at row " << k;
+    EXPECT_TRUE(trace::same_value(t, expected_row[0])) << "t at row " << k;
     for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) {
-      if (!same_double(out[j], expected_row[static_cast<std::size_t>(j) + 1])) {
+      if (!trace::same_value(out[j], expected_row[static_cast<std::size_t>(j) + 1])) {
         if (++mismatches <= 10) {
           ADD_FAILURE() << output_names[static_cast<std::size_t>(j) + 1] << " at row " << k << ": got " << out[j]
                         << ", golden " << expected_row[static_cast<std::size_t>(j) + 1];

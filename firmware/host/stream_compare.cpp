@@ -25,11 +25,6 @@ std::string bits_and_value(double value) {
 
 }  // namespace
 
-bool same_output(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return bits_of(a) == bits_of(b);
-}
-
 StreamComparison compare_streams(const OutputStream& expected, const OutputStream& actual) {
   StreamComparison result;
   const StreamHeader& e = expected.header;

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "host/stream_file.h"
+#include "same_value.h"
 
 namespace quorvane::firmware {
 
 // True when a and b are the same under the contract.
-bool same_output(double a, double b);
+inline constexpr auto& same_output = trace::same_value;
 
 struct StreamComparison {
   std::uint64_t calls = 0;            // calls compared

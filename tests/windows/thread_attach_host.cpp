@@ -15,18 +15,13 @@
 
 #include "controller_library.h"
 #include "quorvane_pu.h"
+#include "same_value.h"
 #include "trace_csv.h"
 
 namespace {
 
 constexpr std::size_t kThreadStartRow = 1000;  // first call with the thread alive
 constexpr std::size_t kThreadEndRow = 2000;    // first call after it ended
-
-// Same bits, or both NaN (a NaN's payload is not part of the trace).
-bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 struct ThreadEvents {
   HANDLE started;
@@ -93,7 +88,7 @@ int run(const std::string& library_path, const std::string& golden_dir) {
     library.entry()(static_cast<double>(row) * dt, dt, in, out);
     for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) {
       const double golden = expected_row[output_columns[j]];
-      if (!same_double(out[j], golden) && ++mismatches <= 10) {
+      if (!quorvane::trace::same_value(out[j], golden) && ++mismatches <= 10) {
         std::fprintf(stderr, "FAIL: %s at row %zu: got %a, golden %a\n", output_names[j], row, out[j], golden);
       }
     }
