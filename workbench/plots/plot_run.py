@@ -13,6 +13,8 @@ import signal
 import sys
 import traceback
 
+# First: without matplotlib it exits with the status the tool reports as such.
+import plot_style  # noqa: F401
 from figures_spectrum import spectrum_plot
 from figures_time import carrier_plot, envelope_plot, has_step, step_plot, voltage_plot
 from plot_load_step import has_load_step, load_step_plot
