@@ -9,7 +9,7 @@ import json
 import os
 import sys
 
-from plot_style import broken_at_wraps, np, read_csv, save, subplots, wrapped
+from plot_style import broken_at_wraps, np, read_csv, save, subplots, tuning_name, wrapped
 
 
 def stage_text(info):
@@ -18,8 +18,9 @@ def stage_text(info):
     if "R_ohm" in load:
         text += f" {load['R_ohm']:g} ohm"
     text += f", vdc {info['vdc_V']:g} V"
-    if info["controller"]["not_the_library"]:
-        text += f" - tuning {os.path.basename(info['controller']['tuning']['file'])}, NOT THE LIBRARY"
+    tuning = tuning_name(info["controller"])
+    if tuning:
+        text += f" - tuning {tuning}, NOT THE LIBRARY"
     return text
 
 
@@ -28,16 +29,17 @@ def measured_or_none(folder):
     return read_csv(path) if os.path.exists(path) else None
 
 
-def bode(title, predicted, gain_key, phase_key, measured, m_gain, m_phase, ylabel, in_db=True, centre=0.0):
-    """Gain and phase against frequency; the phase within 180 deg of `centre`."""
+def bode(title, predicted, gain_key, phase_key, measured, ylabel, in_db=True, centre=0.0):
+    """Gain and phase against frequency (the measured and the predicted files
+    share their column names); the phase within 180 deg of `centre`."""
     figure, (gain, phase) = subplots(2, 1, figsize=(10, 7.5), sharex=True)
     line = wrapped(predicted[phase_key], centre)
     gain.semilogx(predicted["f_Hz"], predicted[gain_key], color="tab:blue", lw=1.2, label="predicted (discrete model)")
     phase.semilogx(*broken_at_wraps(predicted["f_Hz"], line), color="tab:blue", lw=1.2)
     if measured is not None:
-        gain.semilogx(measured["f_Hz"], measured[m_gain], "o", ms=4, mfc="none", color="tab:red",
+        gain.semilogx(measured["f_Hz"], measured[gain_key], "o", ms=4, mfc="none", color="tab:red",
                       label="measured through the controller, closed loop")
-        phase.semilogx(measured["f_Hz"], wrapped(measured[m_phase], centre), "o", ms=4, mfc="none", color="tab:red")
+        phase.semilogx(measured["f_Hz"], wrapped(measured[phase_key], centre), "o", ms=4, mfc="none", color="tab:red")
     if not in_db:
         gain.set_yscale("log")
     gain.set_ylabel(ylabel)
@@ -70,7 +72,7 @@ def main():
              f"{figure_of(margins['lower_gain_margin_dB'], 'dB', 1)} down\n{stage}")
     # Centred on -180 deg, where the loop gain meets -1: the margins read against one line.
     figure, gain, phase, line = bode(title, predicted, "loop_gain_dB", "loop_phase_deg", measured,
-                                     "loop_gain_dB", "loop_phase_deg", "gain |L| [dB]", centre=-180.0)
+                                     "gain |L| [dB]", centre=-180.0)
     # The resonant peaks are the regulator's point: the top shows them whole.
     finite = predicted["loop_gain_dB"][np.isfinite(predicted["loop_gain_dB"])]
     top = np.max(finite) + 5
@@ -103,14 +105,12 @@ def main():
     save(figure, os.path.join(folder, "loop_gain.png"))
 
     figure, gain, _, _ = bode(f"Closed loop: output vo over a reference added to vref\n{stage}",
-                           predicted, "closed_loop_dB", "closed_loop_deg", measured, "closed_loop_dB",
-                           "closed_loop_deg", "gain |vo / vref| [dB]")
+                           predicted, "closed_loop_dB", "closed_loop_deg", measured, "gain |vo / vref| [dB]")
     gain.axhline(0.0, color="k", lw=0.8)
     save(figure, os.path.join(folder, "closed_loop.png"))
 
     figure, gain, _, _ = bode(f"Output impedance: vo over a current injected into the output node\n{stage}", predicted,
-                           "impedance_ohm", "impedance_deg", measured, "impedance_ohm", "impedance_deg",
-                           "|Z_out| [ohm]", in_db=False)
+                           "impedance_ohm", "impedance_deg", measured, "|Z_out| [ohm]", in_db=False)
     gain.semilogx(predicted["f_Hz"], predicted["open_loop_impedance_ohm"], color="tab:gray", ls="--", lw=1.0,
                   label="filter and load alone (controller output held)")
     gain.legend(loc="best")

@@ -8,7 +8,7 @@ import json
 import os
 import sys
 
-from plot_style import broken_at_wraps, np, read_csv, save, subplots
+from plot_style import broken_at_wraps, np, read_csv, save, subplots, tuning_name
 
 
 def main():
@@ -38,9 +38,8 @@ def main():
     gain.set_ylabel("gain |uk / rd| [dB]")
     difference = info["largest_difference"]
     peaks = info["resonant_peaks_Hz"]
-    controller = info.get("controller", {"not_the_library": False})
-    who = ("NOT THE LIBRARY: tuning " + os.path.basename(controller["tuning"]["file"]) + "\n"
-           if controller["not_the_library"] else "")
+    tuning = tuning_name(info["controller"])
+    who = f"NOT THE LIBRARY: tuning {tuning}\n" if tuning else ""
     gain.set_title(
         f"{who}Regulator frequency response: P + resonant sections at {min(peaks):.0f}..{max(peaks):.0f} Hz "
         f"(largest difference {difference['gain_dB']:.1e} dB, {difference['phase_deg']:.1e} deg)",

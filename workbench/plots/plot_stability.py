@@ -10,7 +10,7 @@ import json
 import os
 import sys
 
-from plot_style import np, read_csv, save, subplots
+from plot_style import np, read_csv, save, subplots, tuning_name
 
 SCALES = {"H": (1e3, "mH"), "F": (1e6, "uF"), "ohm": (1.0, "ohm")}
 
@@ -64,9 +64,8 @@ def main():
                   bbox={"boxstyle": "round", "fc": "white", "alpha": 0.8})
     axes[0].set_ylabel(f"{ya['parameter']} [{yu}]")
     axes[1].legend(loc="upper right", fontsize=8)
-    controller = info["controller"]
-    who = ("tuning " + os.path.basename(controller["tuning"]["file"]) + ", NOT THE LIBRARY"
-           if controller["not_the_library"] else "the library's tuning")
+    tuning = tuning_name(info["controller"])
+    who = f"tuning {tuning}, NOT THE LIBRARY" if tuning else "the library's tuning"
     load = info["load"]
     agreed = sum(1 for c in info["checks"]["runs"] if c["agrees"])
     figure.suptitle(f"Stability over {xa['parameter']} and {ya['parameter']}: {info['stable_points']} of "

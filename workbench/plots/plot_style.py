@@ -42,6 +42,13 @@ def read_csv(path):
     return {name: data[:, i] for i, name in enumerate(names)}
 
 
+def tuning_name(controller):
+    """The tuning file's name of a "not the library" run, or None for the library."""
+    if not controller or not controller.get("not_the_library"):
+        return None
+    return os.path.basename((controller.get("tuning") or {}).get("file", ""))
+
+
 def new_figure(figsize):
     """An empty figure on the Agg canvas."""
     figure = Figure(figsize=figsize)

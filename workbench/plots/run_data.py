@@ -5,7 +5,7 @@ import functools
 import json
 import os
 
-from plot_style import mark_figure, np, read_csv
+from plot_style import mark_figure, np, read_csv, tuning_name
 
 
 def full_rate(wave):
@@ -51,11 +51,8 @@ def parameters_text(run):
 
 def not_the_library_text(run):
     """The band of a tuning run's figures, or None for the library itself."""
-    controller = run.get("controller") or {}
-    if not controller.get("not_the_library"):
-        return None
-    tuning = (controller.get("tuning") or {}).get("file", "")
-    return "NOT THE LIBRARY: tuning " + os.path.basename(tuning)
+    tuning = tuning_name(run.get("controller"))
+    return None if tuning is None else "NOT THE LIBRARY: tuning " + tuning
 
 
 class RunData:
