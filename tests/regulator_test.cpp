@@ -31,20 +31,20 @@ TEST(Regulator, ConstantErrorSequence) {
 
   update_regulator(r, e, 0.0);
   double expected_uk = -0.2 * e;
-  for (std::size_t i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < kResonantSectionCount; ++i) {
     EXPECT_EQ(section_outputs(r)[i], kResonantSections[i].b * e) << "h " << kResonantSections[i].harmonic;
     expected_uk = expected_uk + kResonantSections[i].b * e;  // left to right
   }
   EXPECT_EQ(r.uk, expected_uk);
 
   update_regulator(r, e, 0.0);
-  for (std::size_t i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < kResonantSectionCount; ++i) {
     const ResonantCoefficients& c = kResonantSections[i];
     EXPECT_EQ(section_outputs(r)[i], c.a * (c.b * e)) << "h " << c.harmonic;
   }
   EXPECT_EQ(r.ekm1, e);
   EXPECT_EQ(r.ekm2, e);
-  for (std::size_t i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < kResonantSectionCount; ++i) {
     const ResonantSection& s = r.sections[i];
     EXPECT_EQ(s.umi_km1, s.umi_k) << "h " << kResonantSections[i].harmonic;
     EXPECT_EQ(s.umi_km2, kResonantSections[i].b * e) << "h " << kResonantSections[i].harmonic;

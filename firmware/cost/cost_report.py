@@ -134,7 +134,7 @@ def main():
     parser.add_argument("--runner", required=True, help="firmware runner ELF")
     parser.add_argument("--nm", required=True)
     parser.add_argument("--size", required=True)
-    parser.add_argument("--input", required=True, help="input stream to trace (short: a few hundred calls)")
+    parser.add_argument("--input", required=True, help="input stream to trace (every instruction of every call is logged: keep it short)")
     parser.add_argument("--output", required=True, help="new output stream file")
     parser.add_argument("--clock-mhz", type=float, required=True)
     parser.add_argument("--budget-mean", type=float, required=True, help="[instructions per call]")
