@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-// mingw-w64's win32 thread model (the Windows builds) has no std::thread: one thread there.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-#  define QUORVANE_SPECTRUM_THREADS 0
-#else
-#  define QUORVANE_SPECTRUM_THREADS 1
-#endif
+#include "worker_threads.h"
 
-#if QUORVANE_SPECTRUM_THREADS
+#if QUORVANE_HAVE_THREADS
 #  include <system_error>
 #  include <thread>
 #endif
@@ -86,7 +81,7 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
       }
     }
   };
-#if QUORVANE_SPECTRUM_THREADS
+#if QUORVANE_HAVE_THREADS
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   const int workers = std::min(groups, std::clamp(cores, 1, 4));
   std::vector<std::thread> threads;

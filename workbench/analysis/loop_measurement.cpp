@@ -7,6 +7,7 @@
 #include "angles.h"
 #include "circuit_model.h"
 #include "linear_step.h"
+#include "running_peak.h"
 
 namespace quorvane::analysis {
 namespace {
@@ -33,9 +34,9 @@ class Injection : public plant::GridController, public simulation::SampleSink {
   }
 
   plant::BridgeCommand on_grid_point(std::int64_t k, double t, const plant::PlantValues& values) override {
-    const double angle = omega_ * t;  // [rad]
+    angle_ = omega_ * t;  // [rad]
     plant::PlantValues read = values;
-    injected_ = amplitude_ * std::sin(angle);
+    injected_ = amplitude_ * std::sin(angle_);
     vo_ = values.vo;
     switch (quantity_) {
       case LoopQuantity::loop_gain:
@@ -53,7 +54,6 @@ class Injection : public plant::GridController, public simulation::SampleSink {
         break;
     }
     counting_ = k >= first_counted_;
-    turn_ = std::polar(1.0, -angle);
     read_ = read.vo;
     return loop_.on_grid_point(k, t, read);
   }
@@ -63,12 +63,11 @@ class Injection : public plant::GridController, public simulation::SampleSink {
     if (quantity_ == LoopQuantity::loop_gain) {
       // The loop as the controller sees it: on the sampling calls only.
       if (sample.out[QUORVANE_PU_OUT_MUESTRA] != 1.0) return;
-      output_ += vo_ * turn_;
-      reference_ += read_ * turn_;
-    } else {
-      output_ += vo_ * turn_;
-      reference_ += injected_ * turn_;
     }
+    // The DFT's rotation, only on the points it counts.
+    const std::complex<double> turn = std::polar(1.0, -angle_);
+    output_ += vo_ * turn;
+    reference_ += (quantity_ == LoopQuantity::loop_gain ? read_ : injected_) * turn;
   }
 
   std::complex<double> result() const {
@@ -85,7 +84,7 @@ class Injection : public plant::GridController, public simulation::SampleSink {
   plant::DiscreteStep current_step_;
   double current_state_[plant::kMaxStates] = {};
   bool counting_ = false;
-  std::complex<double> turn_;
+  double angle_ = 0.0;  // [rad] of the grid point the engine last asked for
   double injected_ = 0.0, vo_ = 0.0, read_ = 0.0;
   std::complex<double> output_ = 0.0, reference_ = 0.0;
 };
@@ -147,7 +146,7 @@ class GrowthSink : public simulation::SampleSink {
     } else if (s.k >= late_from_) {
       late_ += error * error;
       ++late_count_;
-      peak_ = std::fmax(peak_, std::fabs(s.plant.vo));
+      simulation::raise_peak(peak_, std::fabs(s.plant.vo));
     }
   }
   ClosedLoopGrowth result(double reference_peak) const {
