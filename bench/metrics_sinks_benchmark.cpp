@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "angles.h"
 #include "current_metrics_recorder.h"
 #include "load_step_recorder.h"
 
@@ -22,7 +23,7 @@ const std::vector<GridSample>& period() {
   static const std::vector<GridSample> samples = [] {
     std::vector<GridSample> v(20000);
     for (std::size_t k = 0; k < v.size(); ++k) {
-      const double w = 2.0 * 3.14159265358979 * 50.0 * static_cast<double>(k) * kDt;
+      const double w = quorvane::kTwoPi * 50.0 * static_cast<double>(k) * kDt;
       v[k].vref = 311.0 * std::sin(w);
       v[k].plant.vo = v[k].vref + 2.0 * std::sin(22.0 * w);
       v[k].plant.il = 7.0 * std::sin(w) + static_cast<double>(k % 100) * 0.05;

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "angles.h"
 #include "background_csv_writer.h"
 #include "builtin_engine.h"
 #include "closed_loop.h"
@@ -34,7 +35,6 @@ constexpr double kDt = 1e-6;              // [s]
 constexpr std::int64_t kRows = 50'000;    // the default run writes 49 200
 constexpr std::size_t kWindow = 200'000;  // 10 cycles of 50 Hz
 constexpr int kMaxHarmonic = 50;
-constexpr double kTwoPi = 6.283185307179586;  // [rad]
 
 class DiscardingBuffer : public std::streambuf {
  protected:

@@ -30,9 +30,9 @@ extern const std::map<std::string, plant::LoadKind> kLoadKinds;
 
 struct RunOptions {
   std::string library;
-  std::string tuning;                            // --tuning: a tuning file run in place of the library
-  double tuned_control_period = kControlPeriod;  // [s] of the tuning run (the library's by default)
-  double tuned_fundamental = 50.0;               // [Hz] likewise
+  std::string tuning;                                        // --tuning: a tuning file run in place of the library
+  double tuned_control_period = kControlPeriod;              // [s] of the tuning run (the library's by default)
+  double tuned_fundamental = simulation::kTunedFundamental;  // [Hz] likewise
   std::string engine = "builtin";
   std::string netlist;           // ngspice engine: the user's netlist (empty: the shipped ones)
   double engine_timeout = 60.0;  // [s] ngspice engine: longest time without progress

@@ -7,10 +7,11 @@
 #include <complex>
 #include <cstddef>
 
+#include "angles.h"
+
 namespace quorvane {
 
 inline std::complex<double> one_chain_bin(const double* x, std::size_t n, int cycles, int h) {
-  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;  // [rad]
   const double bin = static_cast<double>(h) * cycles;
   const double step = -kTwoPi * bin / static_cast<double>(n);
   const double rotate_re = std::cos(step), rotate_im = std::sin(step);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "angles.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
 
@@ -124,7 +125,7 @@ TEST(MetricsRecorder, CountsNonFiniteSignalsButNotAnUnmeasuredLoadCurrent) {
     s.k = k;
     s.t = static_cast<double>(k) * settings.dt;
     s.vdc = 400.0;
-    s.vref = 311.0 * std::sin(2.0 * 3.14159265358979323846 * 50.0 * s.t);
+    s.vref = 311.0 * std::sin(kTwoPi * 50.0 * s.t);
     s.plant.vo = k % 1000 == 7 ? NAN : s.vref;
     s.plant.i_load = NAN;  // as an engine without a load-current probe gives it
     s.out[QUORVANE_PU_OUT_UK] = k == 5 ? INFINITY : 0.0;

@@ -12,6 +12,10 @@
 
 namespace quorvane::simulation {
 
+// What the library's table is tuned for.
+constexpr double kTunedSwitchingFrequency = 10000.0;  // [Hz]
+constexpr double kTunedFundamental = 50.0;            // [Hz]
+
 // What the run was asked to do, beside what it measured.
 struct RunConditions {
   double fr = 50.0;                                  // reference frequency [Hz]
@@ -22,7 +26,7 @@ struct RunConditions {
   bool event_in_window = false;                      // a load step after the window's start
   // What the regulator's sections are tuned for: the library's table, or a tuning file's.
   double tuned_control_period = kControlPeriod;  // [s]
-  double tuned_fundamental = 50.0;               // [Hz]
+  double tuned_fundamental = kTunedFundamental;  // [Hz]
 };
 
 struct VerdictCheck {
@@ -44,13 +48,11 @@ struct Verdict {
 };
 
 // The limits (why each value, in run_verdict.cpp).
-constexpr double kTunedSwitchingFrequency = 10000.0;  // [Hz]
-constexpr double kTunedFundamental = 50.0;            // [Hz]
-constexpr double kOutputBoundOfDcLink = 2.0;          // peak |vo| / (vdc + ripple)
-constexpr double kOutputGrowthLimit = 1.25;           // last-cycle |vo| peak / first window cycle's
-constexpr double kFundamentalTolerance = 0.02;        // |V1 - Vref1| / Vref1
-constexpr double kFundamentalToleranceFloor = 1.0;    // [V], for a reference near zero
-constexpr double kSettlingAllowance = 0.2;            // [s] after start-up or a load step
+constexpr double kOutputBoundOfDcLink = 2.0;        // peak |vo| / (vdc + ripple)
+constexpr double kOutputGrowthLimit = 1.25;         // last-cycle |vo| peak / first window cycle's
+constexpr double kFundamentalTolerance = 0.02;      // |V1 - Vref1| / Vref1
+constexpr double kFundamentalToleranceFloor = 1.0;  // [V], for a reference near zero
+constexpr double kSettlingAllowance = 0.2;          // [s] after start-up or a load step
 
 Verdict judge_run(const RunMetrics& metrics, const RunConditions& conditions);
 
