@@ -159,6 +159,23 @@ std::int64_t carrier_steps(const RunOptions& o) {
 
 }  // namespace
 
+ControllerChoice run_controller(RunOptions& options) {
+  ControllerChoice controller{options.library, options.tuning};
+  if (controller.tuned()) {
+    controller.check();
+    options.tuned_control_period = controller.tuning().control_period;
+    options.tuned_fundamental = controller.tuning().fundamental;
+  }
+  return controller;
+}
+
+std::unique_ptr<plant::PowerStageEngine> run_engine(const RunOptions& options) {
+  EngineOptions engine_options;
+  engine_options.netlist = options.netlist;
+  engine_options.timeout = options.engine_timeout;
+  return make_engine(options.engine, engine_options);
+}
+
 CaseRun::CaseRun(const RunSettings& settings)
     : settings_(settings),
       metrics_(settings.metrics, 1.0 / settings.options.inputs.fsw),

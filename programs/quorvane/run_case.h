@@ -23,6 +23,7 @@
 #include "quorvane_pu.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
+#include "tuning_option.h"
 
 namespace quorvane::cli {
 
@@ -72,6 +73,13 @@ struct RunSettings {
 
 // Throws std::invalid_argument naming the option when a value cannot run.
 RunSettings settings_from(RunOptions options);
+
+// The controller the options name. A tuning file is read and checked here, and
+// what it is tuned for goes into `options`, where the verdict reads it.
+ControllerChoice run_controller(RunOptions& options);
+
+// The run's power-stage engine (it checks a user's netlist).
+std::unique_ptr<plant::PowerStageEngine> run_engine(const RunOptions& options);
 
 struct RunOutcome {
   simulation::RunMetrics metrics;

@@ -200,19 +200,11 @@ std::string run_title(const SimulateSettings& s) {
 
 void run_simulate(const RunOptions& given) {
   RunOptions options = given;
-  ControllerChoice controller{options.library, options.tuning};
-  if (controller.tuned()) {
-    controller.check();
-    options.tuned_control_period = controller.tuning().control_period;
-    options.tuned_fundamental = controller.tuning().fundamental;
-  }
+  const ControllerChoice controller = run_controller(options);
   const SimulateSettings s = settings_from(options);
   const SimulateOptions& o = s.options;
   // The engine checks a user's netlist, and the library is loaded, before anything is written.
-  EngineOptions engine_options;
-  engine_options.netlist = o.netlist;
-  engine_options.timeout = o.engine_timeout;
-  const auto engine = make_engine(o.engine, engine_options);
+  const auto engine = run_engine(o);
   const nlohmann::json netlist_record = o.netlist.empty() ? nlohmann::json(nullptr) : netlist_json(o);
   const FreshController fresh(controller, loader::LoadAs::shared_image);
   std::vector<std::string> result_files = kResultFiles;

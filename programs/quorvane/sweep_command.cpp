@@ -92,7 +92,7 @@ std::string located(const sweep::Plan& plan, const sweep::RunPoint& point, const
 }
 
 // Every grid point (with its first sample) is a run the tool accepts; the
-// library and the engine of the first are loaded once, in a worker process.
+// controller (the library, or a tuning file) and the engine of the first are loaded once, in a worker process.
 void check_runs(const sweep::Plan& plan) {
   const std::int64_t samples = plan.monte_carlo ? plan.monte_carlo->samples : 1;
   const std::int64_t points = std::min(plan.grid_points(), kCheckedGridPoints);
@@ -110,10 +110,10 @@ void check_runs(const sweep::Plan& plan) {
       1, {{0, false}},
       [&](const sweep_workers::Job&) -> std::string {
         try {
-          const RunOptions o = run_options(sweep::run_point(plan, 0)).options;
-          make_engine(o.engine, {o.netlist, o.engine_timeout});
-          loader::ControllerLibrary library(o.library.empty() ? loader::default_library_path() : o.library,
-                                            loader::LoadAs::private_copy);
+          RunOptions o = run_options(sweep::run_point(plan, 0)).options;
+          const ControllerChoice controller = run_controller(o);
+          run_engine(o);
+          const FreshController fresh(controller, loader::LoadAs::private_copy);
         } catch (const std::exception& e) {
           return e.what();
         }

@@ -33,18 +33,9 @@ std::string run_one(const sweep::Plan& plan, std::int64_t index) {
   std::string error;
   try {
     options = run_options(point);
-    ControllerChoice controller{options.options.library, options.options.tuning};
-    if (controller.tuned()) {
-      controller.check();
-      options.options.tuned_control_period = controller.tuning().control_period;
-      options.options.tuned_fundamental = controller.tuning().fundamental;
-    }
+    const ControllerChoice controller = run_controller(options.options);
     const RunSettings settings = settings_from(options.options);
-    const RunOptions& o = settings.options;
-    EngineOptions engine_options;
-    engine_options.netlist = o.netlist;
-    engine_options.timeout = o.engine_timeout;
-    const auto engine = make_engine(o.engine, engine_options);
+    const auto engine = run_engine(settings.options);
     const FreshController fresh(controller, loader::LoadAs::private_copy);
     CaseRun run(settings);
     outcome = run.run(*engine, fresh.entry());
