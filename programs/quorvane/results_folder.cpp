@@ -119,7 +119,6 @@ void ResultsFolder::check_replaceable(const fs::path& folder) const {
 void ResultsFolder::commit() {
   check_replaceable(path_);
   put_in_place();
-  committed_ = true;
   // What is left under the temporary name is the replaced folder (or nothing).
   std::error_code ec;
   fs::remove_all(temporary_, ec);

@@ -42,7 +42,6 @@ class ResultsFolder {
   std::filesystem::path temporary_;
   std::vector<std::string> known_files_;
   cleanup::ScopedRemoval removal_;
-  bool committed_ = false;
 };
 
 // The path without trailing separators; throws std::invalid_argument for a

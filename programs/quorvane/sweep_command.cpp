@@ -94,7 +94,7 @@ std::string located(const sweep::Plan& plan, const sweep::RunPoint& point, const
 // Every grid point (with its first sample) is a run the tool accepts; the
 // controller (the library, or a tuning file) and the engine of the first are loaded once, in a worker process.
 void check_runs(const sweep::Plan& plan) {
-  const std::int64_t samples = plan.monte_carlo ? plan.monte_carlo->samples : 1;
+  const std::int64_t samples = plan.samples();
   const std::int64_t points = std::min(plan.grid_points(), kCheckedGridPoints);
   for (std::int64_t g = 0; g < points; ++g) {
     const sweep::RunPoint point = sweep::run_point(plan, g * samples);
@@ -124,7 +124,7 @@ void check_runs(const sweep::Plan& plan) {
 }
 
 void dry_run(const sweep::Plan& plan) {
-  const std::int64_t samples = plan.monte_carlo ? plan.monte_carlo->samples : 1;
+  const std::int64_t samples = plan.samples();
   std::printf("%s: %lld runs (%lld grid points x %lld samples)\n", plan.file.c_str(),
               static_cast<long long>(plan.run_count()), static_cast<long long>(plan.grid_points()),
               static_cast<long long>(samples));

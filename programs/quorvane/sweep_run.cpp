@@ -22,8 +22,6 @@
 namespace quorvane::cli {
 namespace {
 
-std::int64_t samples_of(const sweep::Plan& plan) { return plan.monte_carlo ? plan.monte_carlo->samples : 1; }
-
 // In a worker: one run, metrics and verdict only, through its own private copy of the library.
 std::string run_one(const sweep::Plan& plan, std::int64_t index) {
   const auto start = std::chrono::steady_clock::now();
@@ -122,7 +120,7 @@ void record_plan_facts(sweep::Store& store, const sweep::Plan& plan) {
   store.set_fact("axes", axes.dump());
   store.set_fact("varied", varied.dump());
   store.set_fact("runs", std::to_string(plan.run_count()));
-  store.set_fact("samples", std::to_string(samples_of(plan)));
+  store.set_fact("samples", std::to_string(plan.samples()));
 }
 
 SweepCounts run_sweep(const SweepRunSettings& s) {
@@ -150,7 +148,7 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
                 static_cast<long long>(counts.runs), store_path.string().c_str());
   }
 
-  const std::int64_t samples = samples_of(s.plan);
+  const std::int64_t samples = s.plan.samples();
   std::vector<sweep::Row> pending;
   std::int64_t finished = counts.resumed, failed = 0, errors = 0;
   const std::size_t status_column = column_at("status");

@@ -233,7 +233,9 @@ std::int64_t Plan::grid_points() const {
   return n;
 }
 
-std::int64_t Plan::run_count() const { return grid_points() * (monte_carlo ? monte_carlo->samples : 1); }
+std::int64_t Plan::samples() const { return monte_carlo ? monte_carlo->samples : 1; }
+
+std::int64_t Plan::run_count() const { return grid_points() * samples(); }
 
 std::string Plan::canonical_text() const {
   nlohmann::json j;

@@ -75,6 +75,7 @@ struct Plan {
   std::optional<MonteCarlo> monte_carlo;
   KeepWaveforms keep;
   std::int64_t grid_points() const;  // product of the axis lengths (1 without axes)
+  std::int64_t samples() const;      // Monte Carlo samples per grid point (1 without)
   std::int64_t run_count() const;    // grid points × Monte Carlo samples
   // The plan as one canonical text: equal texts run the same runs.
   std::string canonical_text() const;

@@ -51,7 +51,7 @@ double sample_value(const Variation& v, std::uint64_t seed, std::int64_t sample,
 RunPoint run_point(const Plan& plan, std::int64_t index) {
   RunPoint p;
   p.index = index;
-  const std::int64_t samples = plan.monte_carlo ? plan.monte_carlo->samples : 1;
+  const std::int64_t samples = plan.samples();
   p.grid_point = index / samples;
   p.sample = index % samples;
   for (const Setting& s : plan.base) p.assignments.push_back({s.name, s.value});
