@@ -50,20 +50,4 @@ LinearCircuit make_circuit(const PowerStageParameters& stage, const LoadParamete
   return c;
 }
 
-double load_current(const LoadParameters& load, BridgeMode mode, const double* x) {
-  switch (load.kind) {
-    case LoadKind::open:
-      return 0.0;
-    case LoadKind::resistive:
-      return x[1] / load.R;
-    case LoadKind::rl:
-      return x[2];
-    case LoadKind::nonlinear:
-      if (mode == BridgeMode::positive) return (x[1] - x[2]) / bridge_path_resistance(load);
-      if (mode == BridgeMode::negative) return (x[1] + x[2]) / bridge_path_resistance(load);
-      return 0.0;
-  }
-  return 0.0;
-}
-
 }  // namespace quorvane::plant

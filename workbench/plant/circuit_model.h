@@ -27,9 +27,6 @@ LinearCircuit make_circuit(const PowerStageParameters& stage, const LoadParamete
 // Number of states of the filter with this load connected (2 or 3).
 int state_count(const LoadParameters& load);
 
-// Current into the load [A] for the states x.
-double load_current(const LoadParameters& load, BridgeMode mode, const double* x);
-
 // Resistance of the conducting path of the diode bridge: Rs and two diodes [ohm].
 double bridge_path_resistance(const LoadParameters& load);
 

@@ -36,13 +36,21 @@ class ConnectedLoad {
   // Integral of iL over the last step() or advance() [A s], exact for the held vb.
   double il_integral() const { return il_integral_; }
 
+  // The load's current [A] in state x; inline, as it is asked for at every grid
+  // point (the diode bridge's path resistance is sized once, not per call).
   double current(const double* x) const {
-    // The resistor, the default load, inline: no call per grid point (the same quotient as load_current).
-    if (load_.kind == LoadKind::resistive) return x[1] / load_.R;
-    if (!nonlinear_) return load_current(load_, mode_, x);
-    // The diode bridge: the path resistance sized once, not per call.
-    if (mode_ == BridgeMode::positive) return (x[1] - x[2]) / bridge_resistance_;
-    if (mode_ == BridgeMode::negative) return (x[1] + x[2]) / bridge_resistance_;
+    switch (load_.kind) {
+      case LoadKind::open:
+        return 0.0;
+      case LoadKind::resistive:
+        return x[1] / load_.R;
+      case LoadKind::rl:
+        return x[2];
+      case LoadKind::nonlinear:
+        if (mode_ == BridgeMode::positive) return (x[1] - x[2]) / bridge_resistance_;
+        if (mode_ == BridgeMode::negative) return (x[1] + x[2]) / bridge_resistance_;
+        return 0.0;
+    }
     return 0.0;
   }
   BridgeMode mode() const { return mode_; }
