@@ -22,6 +22,7 @@
 
 #include "builtin_engine.h"
 #include "closed_loop.h"
+#include "current_metrics_recorder.h"
 #include "controller_library.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
@@ -58,11 +59,15 @@ Times bare_run(simuser_fn* entry, std::int64_t steps) {
   settings.steps = steps;
   settings.dt = kDt;
   simulation::MetricsRecorder metrics(settings, 1e-4);
-  simulation::ClosedLoop loop(entry, kDt, simulation::ControllerInputs{}, {&metrics});
+  // 100 host steps per carrier period at the default 10 kHz and 1 us.
+  simulation::CurrentMetricsRecorder currents(steps - simulation::analysis_window_samples(settings), 100, kDt);
+  simulation::ClosedLoop loop(entry, kDt, simulation::ControllerInputs{}, {&metrics, &currents});
   plant::PowerStageParameters stage;
   plant::BuiltinEngine engine;
   engine.run(stage, steps, kDt, loop);
-  const simulation::Verdict verdict = simulation::judge_run(metrics.result(), simulation::RunConditions{});
+  simulation::RunMetrics result = metrics.result();
+  result.currents = currents.result();
+  const simulation::Verdict verdict = simulation::judge_run(result, simulation::RunConditions{});
   if (!verdict.passed) std::fprintf(stderr, "warning: the bare run fails its checks\n");
   return {seconds_since(start), thread_cpu_seconds() - cpu_start};
 }
