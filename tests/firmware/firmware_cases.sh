@@ -4,7 +4,7 @@
 # the host tool, every non-NaN output bit for bit, a NaN matching any NaN.
 #   firmware_cases.sh --list
 #   firmware_cases.sh CASE SCRATCH --host-tool T --golden DIR
-#       --qemu BOARD --runner ELF --readelf READELF --controller-objects OBJ:OBJ:...
+#       --qemu QEMU --board BOARD --runner ELF --readelf READELF --controller-objects OBJ:OBJ:...
 #       [--contracted-runner ELF] [--host-library VARIANT=LIB]...
 # Cases: board.STREAM (the firmware on this board), contraction_changes_bits
 # (a runner built with -ffp-contract=fast must fail the comparison),
@@ -32,7 +32,8 @@ while [ $# -gt 0 ]; do
   case $1 in
     --host-tool) host_tool=$2 ;;
     --golden) golden=$2 ;;
-    --qemu) board=$2 ;;
+    --qemu) qemu=$2 ;;
+    --board) board=$2 ;;
     --runner) runner=$2 ;;
     --contracted-runner) contracted_runner=$2 ;;
     --host-library) host_library[${2%%=*}]=${2#*=} ;;
@@ -50,14 +51,16 @@ mkdir -p "$scratch"
 # semihosting. A hung run is killed: the firmware never waits for anything.
 run_board() {
   case "$1$2$3" in *,*) echo "run_board: a path with a comma cannot be a semihosting argument" >&2; return 2 ;; esac
-  timeout --kill-after=5 60 qemu-system-arm -M "$board" -nographic -monitor none \
+  timeout --kill-after=5 60 "$qemu" -M "$board" -nographic -monitor none \
     -semihosting-config "enable=on,target=native,arg=runner,arg=$2,arg=$3" -kernel "$1" </dev/null
 }
 
-# The stream's input and the reference output (the library beside the host
-# tool; a preset stream: the tool's own controller objects), in the scratch folder.
+# The stream's input, in the scratch folder.
+make_input() { "$host_tool" make-input "$1" "$scratch/$1.in" --golden "$golden"; }
+# The input and the reference output (the library beside the host tool; a
+# preset stream: the tool's own controller objects).
 prepare() {
-  "$host_tool" make-input "$1" "$scratch/$1.in" --golden "$golden"
+  make_input "$1"
   "$host_tool" replay "$scratch/$1.in" "$scratch/$1.reference"
 }
 
@@ -83,7 +86,7 @@ case $case_name in
     grep -q '^first difference: call [0-9]' "$scratch/report" || { echo "FAIL: no first difference named" >&2; exit 1; }
     ;;
   bad_input_is_refused)
-    prepare golden
+    make_input golden
     head -c 1000 "$scratch/golden.in" >"$scratch/short.in"
     printf 'not a stream' >"$scratch/garbage.in"
     # An output file that exists already is left as it is.
@@ -104,7 +107,7 @@ case $case_name in
     # On mps2-an385, a Cortex-M3 without an FPU (the memory of the other mps2
     # boards), the runner's first floating-point instruction faults: the run
     # must end with the fault status, not hang.
-    prepare golden
+    make_input golden
     status=0
     board=mps2-an385 run_board "$runner" "$scratch/golden.in" "$scratch/golden.out" 2>"$scratch/err" || status=$?
     cat "$scratch/err"
