@@ -106,10 +106,11 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
-  simulation::WaveformRecorder waveform_recorder(waveforms, s.full_rate_from, o.decimation);
-  simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &run.metrics());
+  // Before the recorders, which write into them until they are destroyed.
   std::optional<simulation::WaveformPlotData> waveform_plot;
   std::optional<trace::NpyWriter> envelope_plot;
+  simulation::WaveformRecorder waveform_recorder(waveforms, s.full_rate_from, o.decimation);
+  simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &run.metrics());
   if (plot_data) {
     waveform_plot.emplace(results.temporary().string(), s.steps, s.full_rate_from, o.decimation);
     envelope_plot.emplace(results.file(simulation::kPlotEnvelopeFile).string(),

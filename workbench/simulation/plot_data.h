@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "background_csv_writer.h"
 #include "npy_writer.h"
 
 namespace quorvane::simulation {
@@ -21,29 +22,23 @@ constexpr const char* kPlotEnvelopeFile = ".plot-envelope.npy";
 // the default 0.5 s run has (49 200), whose figure stays as it was.
 constexpr std::int64_t kMaxOverviewRows = 60'000;
 
-// Fed the rows of waveforms.csv as WaveformRecorder writes them.
-class WaveformPlotData {
+// Fed the rows of waveforms.csv as they are written (WaveformRecorder::also_into),
+// on the thread that writes them, not the loop's.
+class WaveformPlotData : public trace::RowReader {
  public:
   // `folder` gets the files; steps, full_rate_from and decimation are the
   // WaveformRecorder's. Throws trace::TraceError if a file cannot be created.
   WaveformPlotData(const std::string& folder, std::int64_t steps, std::int64_t full_rate_from, std::int64_t decimation);
-  void add(std::int64_t k, const double* row) {
-    if (k >= window_first_) window_.write_row(row);
-    if (--until_overview_ == 0) {
-      const double point[] = {row[0], row[kVrefColumn], row[kVoColumn]};
-      overview_.write_row(point);
-      until_overview_ = stride_;
-    }
-  }
+  void read_rows(const double* values, std::size_t rows) override;
   void finish();  // throws trace::TraceError if anything could not be written
 
  private:
-  static constexpr int kVrefColumn = 1;  // of grid_sample_row
-  static constexpr int kVoColumn = 2;
   trace::NpyWriter window_;
   trace::NpyWriter overview_;
-  std::int64_t window_first_ = 0;  // first grid point of the trailing run of rows one step apart
-  std::int64_t stride_ = 1;        // waveform rows per overview row
+  std::size_t columns_;
+  std::int64_t window_first_row_ = 0;  // the trailing run of rows one step apart starts here
+  std::int64_t rows_ = 0;              // read so far
+  std::int64_t stride_ = 1;            // waveform rows per overview row
   std::int64_t until_overview_ = 1;
 };
 

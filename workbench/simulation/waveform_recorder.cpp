@@ -20,7 +20,6 @@ void WaveformRecorder::on_sample(const GridSample& s) {
   }
   const auto row = grid_sample_row(s);
   writer_.write_row(row.data());
-  if (plot_data_ != nullptr) plot_data_->add(s.k, row.data());
   ++rows_;
 }
 

@@ -21,8 +21,10 @@ class WaveformRecorder : public SampleSink {
   std::int64_t rows() const { return rows_; }
   // Writes every row into the stream (rows are formatted on worker threads); before the stream is closed.
   void finish() { writer_.finish(); }
-  // Every row written is also given to `plot_data` (may be null; must outlive the recorder's use).
-  void also_into(WaveformPlotData* plot_data) { plot_data_ = plot_data; }
+  // Every row written is also given to `plot_data` (may be null; set before
+  // the first row; it must outlive the recorder, which may still write rows
+  // when it is destroyed).
+  void also_into(WaveformPlotData* plot_data) { writer_.also_into(plot_data); }
 
  private:
   trace::BackgroundCsvWriter writer_;
@@ -30,7 +32,6 @@ class WaveformRecorder : public SampleSink {
   std::int64_t decimation_;
   std::int64_t next_decimated_ = 0;  // next grid point before full_rate_from that is written
   std::int64_t rows_ = 0;
-  WaveformPlotData* plot_data_ = nullptr;
 };
 
 }  // namespace quorvane::simulation

@@ -48,6 +48,7 @@ void BackgroundCsvWriter::format(RowFormatter& formatter, Block& block) const {
 #if !QUORVANE_HAVE_THREADS
 void BackgroundCsvWriter::submit() {
   format(formatter_, *filling_);
+  if (reader_ != nullptr) reader_->read_rows(filling_->values.data(), filling_->rows);
   stream_.write(filling_->text.data(), static_cast<std::streamsize>(filling_->text_bytes));
   filling_->rows = 0;
 }
@@ -106,6 +107,7 @@ void BackgroundCsvWriter::write_ready(std::unique_lock<std::mutex>& lock) {
     Block* block = *next;
     done_.erase(next);
     lock.unlock();
+    if (reader_ != nullptr) reader_->read_rows(block->values.data(), block->rows);
     stream_.write(block->text.data(), static_cast<std::streamsize>(block->text_bytes));
     lock.lock();
     ++written_;

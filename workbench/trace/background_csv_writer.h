@@ -23,6 +23,14 @@
 
 namespace quorvane::trace {
 
+// Given the rows of a BackgroundCsvWriter as well, in order, a block at a
+// time, on the thread that writes them into the stream.
+class RowReader {
+ public:
+  virtual ~RowReader() = default;
+  virtual void read_rows(const double* values, std::size_t rows) = 0;  // row after row, one value per column
+};
+
 class BackgroundCsvWriter {
  public:
   static constexpr std::size_t kRowsPerBlock = 1024;
@@ -40,6 +48,9 @@ class BackgroundCsvWriter {
   }
   // Writes every row given so far into the stream; the stream's state tells whether that worked.
   void finish();
+  // Every row is also given to `reader` (may be null; set before the first
+  // row; it must outlive the writer, whose destructor finishes).
+  void also_into(RowReader* reader) { reader_ = reader; }
 
  private:
   struct Block {
@@ -57,6 +68,7 @@ class BackgroundCsvWriter {
   NumberForm form_;
   std::vector<std::unique_ptr<Block>> blocks_;
   Block* filling_ = nullptr;
+  RowReader* reader_ = nullptr;
 #if !QUORVANE_HAVE_THREADS
   RowFormatter formatter_;  // no workers: each full block is formatted and written on submit()
 #else

@@ -19,6 +19,11 @@ class NpyWriter {
     stream_.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(column_count_ * sizeof(double)));
     ++rows_;
   }
+  void write_rows(const double* values, std::size_t rows) {  // row after row
+    stream_.write(reinterpret_cast<const char*>(values),
+                  static_cast<std::streamsize>(rows * column_count_ * sizeof(double)));
+    rows_ += static_cast<std::int64_t>(rows);
+  }
   // Writes the row count into the header and closes; throws TraceError if anything could not be written.
   void finish();
   std::int64_t rows() const { return rows_; }
