@@ -83,7 +83,7 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
   };
 #if QUORVANE_HAVE_THREADS
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int workers = std::min(groups, std::clamp(cores, 1, 4));
+  const int workers = std::min(groups, std::clamp(cores, 1, 8));
   std::vector<std::thread> threads;
   int started = 1;
   try {
