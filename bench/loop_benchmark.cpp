@@ -2,9 +2,9 @@
 // run: one simulated second at 1 us. Floor: simuser through its pointer plus
 // the engine's own state update (the precomputed 2x2 step, inline). Then the
 // bare closed loop (ClosedLoop and BuiltinEngine, no sinks) and the tool's
-// loop with every sink `quorvane simulate` sets up by default (run_closed_loop:
-// the metrics, waveform, envelope and current recorders, and the plots' .npy
-// data; the CSV rows formatted into a stream that discards them), for the
+// loop with every sink `quorvane simulate` sets up by default (the metrics and
+// current recorders, and RunRecording: the waveform and envelope rows and the
+// plots' .npy data; the CSV rows formatted into a stream that discards them), for the
 // resistive and the non-linear load; and the set-up alone and each sink alone.
 #include <benchmark/benchmark.h>
 
@@ -22,12 +22,10 @@
 #include "closed_loop.h"
 #include "controller_library.h"
 #include "current_metrics_recorder.h"
-#include "envelope_recorder.h"
 #include "linear_step.h"
-#include "plot_data.h"
 #include "ratio_reporter.h"
 #include "run_metrics.h"
-#include "waveform_recorder.h"
+#include "run_recording.h"
 
 namespace {
 
@@ -108,7 +106,7 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// Which of the tool's sinks the loop calls (all are set up and finished either way).
+// Which of the tool's sinks the loop calls (all but the plot data are set up and finished either way).
 enum Sink : unsigned {
   kMetrics = 1,
   kWaveform = 2,  // waveforms.csv rows
@@ -118,9 +116,10 @@ enum Sink : unsigned {
   kAllSinks = 31,
 };
 
-// The sinks as run_closed_loop sets them up for the default run (2 full-rate
-// cycles, decimation 50, half-cycle envelope, plots, no bar, no load step),
-// over one run per iteration.
+// The sinks as `quorvane simulate` sets them up for the default run (2
+// full-rate cycles, decimation 50, half-cycle envelope, plots, no bar, no load
+// step), in its order, over one run per iteration: the metrics and the
+// currents, then the recording run_closed_loop makes (RunRecording).
 void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = kAllSinks) {
   plant::PowerStageParameters stage;
   stage.load.kind = load;
@@ -129,7 +128,7 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
   simulation::MetricsSettings settings;
   settings.steps = kSteps;
   settings.dt = kDt;
-  const std::int64_t full_rate_from = kSteps - 2 * kStepsPerCycle;
+  const simulation::RecordingLayout layout{kSteps, kSteps - 2 * kStepsPerCycle, 50, kStepsPerCycle / 2};
   const std::int64_t carrier_steps = 100;  // 10 kHz at 1 us
   const std::int64_t window_samples = simulation::analysis_window_samples(settings);
   const ScratchFolder folder;
@@ -137,29 +136,22 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
     DiscardingBuffer discarded;
     std::ostream waveforms(&discarded), envelope(&discarded);
     simulation::MetricsRecorder metrics(settings, 1.0 / inputs.fsw);
-    simulation::WaveformRecorder waveform_recorder(waveforms, full_rate_from, 50);
-    simulation::EnvelopeRecorder envelope_recorder(envelope, kStepsPerCycle / 2, &metrics);
-    simulation::WaveformPlotData waveform_plot(folder.path(), kSteps, full_rate_from, 50);
-    trace::NpyWriter envelope_plot(folder.path() + "/envelope.npy", simulation::EnvelopeRecorder::column_names());
-    if ((called & kPlotData) != 0) {
-      waveform_recorder.also_into(&waveform_plot);
-      envelope_recorder.also_into(&envelope_plot);
-    }
     simulation::CurrentMetricsRecorder currents(kSteps - window_samples, carrier_steps, kDt);
+    simulation::RunRecording recording(waveforms, envelope, layout, &metrics,
+                                       (called & kPlotData) != 0 ? folder.path() : std::string());
+    const std::vector<simulation::SampleSink*> recorders = recording.sinks();  // waveform rows, envelope
     std::vector<simulation::SampleSink*> sinks;
     for (const auto& [bit, sink] : {std::pair<unsigned, simulation::SampleSink*>{kMetrics, &metrics},
-                                    {kWaveform, &waveform_recorder},
-                                    {kEnvelope, &envelope_recorder},
-                                    {kCurrents, &currents}}) {
+                                    {kCurrents, &currents},
+                                    {kWaveform, recorders[0]},
+                                    {kEnvelope, recorders[1]}}) {
       if ((called & bit) != 0) sinks.push_back(sink);
     }
     simulation::ClosedLoop loop(library_entry(), kDt, inputs, sinks);
     engine.run(stage, kSteps, kDt, loop);
-    waveform_recorder.finish();
-    envelope_recorder.finish();
-    waveform_plot.finish();
-    envelope_plot.finish();
-    benchmark::DoNotOptimize(waveform_recorder.rows());
+    recording.finish_rows();
+    recording.finish_plot_data();
+    benchmark::DoNotOptimize(recording.waveform_rows());
     benchmark::DoNotOptimize(currents.result());
   }
   state.SetItemsProcessed(state.iterations() * kSteps);

@@ -15,11 +15,9 @@
 #include "closed_loop.h"
 #include "controller_library.h"
 #include "engines.h"
-#include "envelope_recorder.h"
 #include "exit_status.h"
 #include "file_digest.h"
 #include "metrics_report.h"
-#include "npy_writer.h"
 #include "number_format.h"
 #include "option_checks.h"
 #include "plot_data.h"
@@ -28,11 +26,11 @@
 #include "results_folder.h"
 #include "run_case.h"
 #include "run_metrics.h"
+#include "run_recording.h"
 #include "run_verdict.h"
 #include "trace_csv.h"
 #include "tuning_option.h"
 #include "waveform_columns.h"
-#include "waveform_recorder.h"
 
 namespace quorvane::cli {
 namespace {
@@ -106,35 +104,23 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
-  // Before the recorders, which write into them until they are destroyed.
-  std::optional<simulation::WaveformPlotData> waveform_plot;
-  std::optional<trace::NpyWriter> envelope_plot;
-  simulation::WaveformRecorder waveform_recorder(waveforms, s.full_rate_from, o.decimation);
-  simulation::EnvelopeRecorder envelope_recorder(envelope, s.envelope_points, &run.metrics());
-  if (plot_data) {
-    waveform_plot.emplace(results.temporary().string(), s.steps, s.full_rate_from, o.decimation);
-    envelope_plot.emplace(results.file(simulation::kPlotEnvelopeFile).string(),
-                          simulation::EnvelopeRecorder::column_names());
-    waveform_recorder.also_into(&*waveform_plot);
-    envelope_recorder.also_into(&*envelope_plot);
-  }
+  simulation::RunRecording recording(waveforms, envelope, {s.steps, s.full_rate_from, o.decimation, s.envelope_points},
+                                     &run.metrics(), plot_data ? results.temporary().string() : std::string());
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
-  std::vector<simulation::SampleSink*> sinks = {&waveform_recorder, &envelope_recorder};
+  std::vector<simulation::SampleSink*> sinks = recording.sinks();
   if (bar.active()) sinks.push_back(&progress);  // a bar that is never drawn costs nothing per step
   RunOutcome outcome = run.run(engine, entry, sinks);
   bar.finish();
-  waveform_recorder.finish();
-  envelope_recorder.finish();
+  recording.finish_rows();
   waveforms.close();
   envelope.close();
   if (!waveforms || !envelope)
     throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
-  if (waveform_plot) waveform_plot->finish();
-  if (envelope_plot) envelope_plot->finish();
+  recording.finish_plot_data();
   if (const analysis::DeviationRecord* record = run.load_step_record()) write_load_step_csv(*record, results);
   results.write_file("columns.json", simulation::waveform_columns_json());
-  outcome.waveform_rows = waveform_recorder.rows();
+  outcome.waveform_rows = recording.waveform_rows();
   return outcome;
 }
 

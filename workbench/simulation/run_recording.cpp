@@ -1,0 +1,29 @@
+#include "run_recording.h"
+
+#include <filesystem>
+
+namespace quorvane::simulation {
+
+RunRecording::RunRecording(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
+                           const MetricsRecorder* metrics, const std::string& plot_folder)
+    : waveform_(waveforms, layout.full_rate_from, layout.decimation),
+      envelope_(envelope, layout.envelope_points, metrics) {
+  if (plot_folder.empty()) return;
+  waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation);
+  envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),
+                         EnvelopeRecorder::column_names());
+  waveform_.also_into(&*waveform_plot_);
+  envelope_.also_into(&*envelope_plot_);
+}
+
+void RunRecording::finish_rows() {
+  waveform_.finish();
+  envelope_.finish();
+}
+
+void RunRecording::finish_plot_data() {
+  if (waveform_plot_) waveform_plot_->finish();
+  if (envelope_plot_) envelope_plot_->finish();
+}
+
+}  // namespace quorvane::simulation

@@ -1,0 +1,54 @@
+// What a `quorvane simulate` run writes beside its metrics: waveforms.csv and
+// envelope.csv, and, given a folder for them, the data the plots draw. Set up
+// and finished in one place, for the tool and for the benchmark of its loop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "closed_loop.h"
+#include "envelope_recorder.h"
+#include "npy_writer.h"
+#include "plot_data.h"
+#include "run_metrics.h"
+#include "waveform_recorder.h"
+
+namespace quorvane::simulation {
+
+struct RecordingLayout {
+  std::int64_t steps = 0;
+  std::int64_t full_rate_from = 0;   // waveforms.csv: every grid point from here on
+  std::int64_t decimation = 1;       // before it, every this many
+  std::int64_t envelope_points = 1;  // grid points per envelope.csv row
+};
+
+class RunRecording {
+ public:
+  // `metrics` gives the envelope its regulated-harmonics error and must see
+  // each sample before these sinks. `plot_folder` empty: no plot data. Throws
+  // trace::TraceError if a plot file cannot be created.
+  RunRecording(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
+               const MetricsRecorder* metrics, const std::string& plot_folder);
+  RunRecording(const RunRecording&) = delete;
+  RunRecording& operator=(const RunRecording&) = delete;
+
+  // The waveform rows, then the envelope.
+  std::vector<SampleSink*> sinks() { return {&waveform_, &envelope_}; }
+  // Every row into its stream; before the streams are closed.
+  void finish_rows();
+  // The plot files complete (after finish_rows); throws trace::TraceError if one could not be written.
+  void finish_plot_data();
+  std::int64_t waveform_rows() const { return waveform_.rows(); }
+
+ private:
+  // Before the recorders, which write into them until they are destroyed.
+  std::optional<WaveformPlotData> waveform_plot_;
+  std::optional<trace::NpyWriter> envelope_plot_;
+  WaveformRecorder waveform_;
+  EnvelopeRecorder envelope_;
+};
+
+}  // namespace quorvane::simulation
