@@ -26,8 +26,8 @@ BackgroundCsvWriter::BackgroundCsvWriter(std::ostream& stream, const std::vector
   // Two blocks per worker keep them busy while the loop fills the next.
   for (unsigned i = 0; i < 2 * workers + 1; ++i) {
     auto block = std::make_unique<Block>();
-    block->values.resize(kRowsPerBlock * columns_);
-    block->text.resize(kRowsPerBlock * sizing.max_row_bytes());
+    block->values.reset(new double[kRowsPerBlock * columns_]);
+    block->text.reset(new char[kRowsPerBlock * sizing.max_row_bytes()]);
     blocks_.push_back(std::move(block));
   }
   filling_ = blocks_.back().get();
@@ -40,16 +40,16 @@ BackgroundCsvWriter::BackgroundCsvWriter(std::ostream& stream, const std::vector
 BackgroundCsvWriter::~BackgroundCsvWriter() { finish(); }
 
 void BackgroundCsvWriter::format(RowFormatter& formatter, Block& block) const {
-  char* out = block.text.data();
+  char* out = block.text.get();
   for (std::size_t row = 0; row < block.rows; ++row) out = formatter.format(&block.values[row * columns_], out);
-  block.text_bytes = static_cast<std::size_t>(out - block.text.data());
+  block.text_bytes = static_cast<std::size_t>(out - block.text.get());
 }
 
 #if !QUORVANE_HAVE_THREADS
 void BackgroundCsvWriter::submit() {
   format(formatter_, *filling_);
-  if (reader_ != nullptr) reader_->read_rows(filling_->values.data(), filling_->rows);
-  stream_.write(filling_->text.data(), static_cast<std::streamsize>(filling_->text_bytes));
+  if (reader_ != nullptr) reader_->read_rows(filling_->values.get(), filling_->rows);
+  stream_.write(filling_->text.get(), static_cast<std::streamsize>(filling_->text_bytes));
   filling_->rows = 0;
 }
 
@@ -107,8 +107,8 @@ void BackgroundCsvWriter::write_ready(std::unique_lock<std::mutex>& lock) {
     Block* block = *next;
     done_.erase(next);
     lock.unlock();
-    if (reader_ != nullptr) reader_->read_rows(block->values.data(), block->rows);
-    stream_.write(block->text.data(), static_cast<std::streamsize>(block->text_bytes));
+    if (reader_ != nullptr) reader_->read_rows(block->values.get(), block->rows);
+    stream_.write(block->text.get(), static_cast<std::streamsize>(block->text_bytes));
     lock.lock();
     ++written_;
     free_.push_back(block);

@@ -54,9 +54,10 @@ class BackgroundCsvWriter {
 
  private:
   struct Block {
-    std::vector<double> values;
+    // Left uninitialised: only what is filled is read, and untouched pages cost nothing.
+    std::unique_ptr<double[]> values;
     std::size_t rows = 0;
-    std::vector<char> text;
+    std::unique_ptr<char[]> text;
     std::size_t text_bytes = 0;
     std::uint64_t sequence = 0;
   };
