@@ -15,7 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <streambuf>
 
 #include "builtin_engine.h"
 #include "circuit_model.h"
@@ -23,6 +22,7 @@
 #include "controller_library.h"
 #include "current_metrics_recorder.h"
 #include "linear_step.h"
+#include "discarding_buffer.h"
 #include "ratio_reporter.h"
 #include "run_metrics.h"
 #include "run_recording.h"
@@ -40,12 +40,7 @@ simuser_fn* library_entry() {
   return library.entry();
 }
 
-// Counts the bytes and keeps none: the formatting is measured, not the disk.
-class DiscardingBuffer : public std::streambuf {
- protected:
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-  int overflow(int c) override { return c; }
-};
+using bench::DiscardingBuffer;
 
 void BM_Floor(benchmark::State& state) {
   simuser_fn* entry = library_entry();

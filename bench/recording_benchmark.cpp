@@ -11,7 +11,6 @@
 #include <complex>
 #include <cstdint>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "grid_sample_row.h"
 #include "harmonic_spectrum.h"
 #include "one_chain_bin.h"
+#include "discarding_buffer.h"
 #include "ratio_reporter.h"
 #include "trace_csv.h"
 
@@ -36,11 +36,7 @@ constexpr std::int64_t kRows = 50'000;    // the default run writes 49 200
 constexpr std::size_t kWindow = 200'000;  // 10 cycles of 50 Hz
 constexpr int kMaxHarmonic = 50;
 
-class DiscardingBuffer : public std::streambuf {
- protected:
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-  int overflow(int c) override { return c; }
-};
+using bench::DiscardingBuffer;
 
 // Rows of the default run's last 50 ms, at full rate.
 class RowCapture : public simulation::SampleSink {
