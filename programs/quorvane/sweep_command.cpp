@@ -107,7 +107,7 @@ void check_runs(const sweep::Plan& plan) {
   }
   std::string problem;
   sweep_workers::run_jobs(
-      1, {{0, false}},
+      1, {{0}},
       [&](const sweep_workers::Job&) -> std::string {
         try {
           RunOptions o = run_options(sweep::run_point(plan, 0)).options;

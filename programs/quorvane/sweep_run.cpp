@@ -87,7 +87,7 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
   const SweepFolder folder(s.folder);
   for (std::int64_t index : chosen) {
     std::error_code ec;
-    if (!std::filesystem::exists(folder.kept_run(index), ec)) jobs.push_back({index, true});
+    if (!std::filesystem::exists(folder.kept_run(index), ec)) jobs.push_back({index});
   }
   return jobs;
 }
@@ -138,7 +138,7 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   const std::set<std::int64_t> done = store.done();
   std::vector<sweep_workers::Job> jobs;
   for (std::int64_t index : all) {
-    if (done.count(index) == 0) jobs.push_back({index, false});
+    if (done.count(index) == 0) jobs.push_back({index});
   }
   SweepCounts counts;
   counts.runs = static_cast<std::int64_t>(all.size());
@@ -154,8 +154,7 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   const std::size_t status_column = column_at("status");
   SweepProgress progress(counts.runs, !s.quiet);
   sweep_workers::run_jobs(
-      s.workers, jobs,
-      [&](const sweep_workers::Job& job) { return job.keep ? keep_one(s, job.index) : run_one(s.plan, job.index); },
+      s.workers, jobs, [&](const sweep_workers::Job& job) { return run_one(s.plan, job.index); },
       [&](const sweep_workers::JobResult& r) {
         sweep::Row row;
         try {

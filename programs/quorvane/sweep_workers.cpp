@@ -59,11 +59,9 @@ bool send_all(int fd, const std::string& text) {
     }
     Job job;
     long long index = 0;
-    int keep = 0;
-    if (std::sscanf(pending.c_str(), "%lld %d", &index, &keep) != 2) _exit(2);
+    if (std::sscanf(pending.c_str(), "%lld", &index) != 1) _exit(2);
     pending.erase(0, end + 1);
     job.index = index;
-    job.keep = keep != 0;
     if (!send_all(channel, work(job) + "\n")) _exit(0);
   }
 }
@@ -157,7 +155,7 @@ void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
     queue.pop_front();
     w.busy = true;
     w.stderr_text.clear();
-    send_all(w.channel, std::to_string(w.job.index) + " " + (w.job.keep ? "1" : "0") + "\n");
+    send_all(w.channel, std::to_string(w.job.index) + "\n");
   };
   while (outstanding > 0) {
     for (Worker& w : pool) dispatch(w);

@@ -11,8 +11,7 @@
 namespace quorvane::sweep_workers {
 
 struct Job {
-  std::int64_t index = 0;
-  bool keep = false;  // write the run's results folder too
+  std::int64_t index = 0;  // of the run in the plan
 };
 
 struct JobResult {
