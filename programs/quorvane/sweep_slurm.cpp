@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "plan.h"
+#include "program_folder.h"
 #include "store.h"
 #include "sweep_options.h"
 #include "sweep_folder.h"
@@ -141,7 +142,8 @@ std::string find_program(const std::string& name) {
 std::string submit_sweep(const SlurmSubmission& s) {
   const SweepFolder folder(s.folder);
   fs::create_directories(folder.slurm());
-  const std::string tool = fs::read_symlink("/proc/self/exe").string();
+  const std::string tool = loader::program_path().string();
+  if (tool.empty()) throw std::runtime_error("cannot tell where this program is, for the Slurm job to run it");
   std::string command = "exec " + shell_word(tool) + " sweep " + shell_word(fs::absolute(folder.plan_copy()).string()) +
                         " --output " + shell_word(fs::absolute(folder.root()).string()) +
                         " --shard \"$SLURM_ARRAY_TASK_ID/" + std::to_string(s.shards) +

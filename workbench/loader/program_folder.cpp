@@ -10,17 +10,19 @@
 
 namespace quorvane::loader {
 
-std::filesystem::path program_folder() {
+std::filesystem::path program_path() {
 #if defined(_WIN32)
   char buffer[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
   if (length == 0 || length >= sizeof buffer) return {};
-  return std::filesystem::path(std::string(buffer, length)).parent_path();
+  return std::filesystem::path(std::string(buffer, length));
 #else
   std::error_code ec;
   const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path.parent_path();
+  return ec ? std::filesystem::path() : path;
 #endif
 }
+
+std::filesystem::path program_folder() { return program_path().parent_path(); }
 
 }  // namespace quorvane::loader

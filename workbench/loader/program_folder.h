@@ -7,7 +7,8 @@
 
 namespace quorvane::loader {
 
-// Empty when the system does not say.
+// The running program's own file, and its folder; empty when the system does not say.
+std::filesystem::path program_path();
 std::filesystem::path program_folder();
 
 }  // namespace quorvane::loader
