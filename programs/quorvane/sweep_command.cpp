@@ -145,13 +145,7 @@ void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const
   for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
     if (!shard && entry.path().extension() == ".sqlite") stores.push_back(entry.path());
   }
-  for (const fs::path& store : stores) {
-    if (fs::exists(store, ec) && sweep::stored_plan_text(store.string()) != plan.canonical_text()) {
-      throw sweep::StoreError("the sweep store " + store.string() +
-                              " holds the results of another plan: the plan has changed since those runs. Give "
-                              "another --output folder, or move the old one away to start afresh");
-    }
-  }
+  for (const fs::path& store : stores) sweep::refuse_another_plan(store.string(), plan.canonical_text());
 }
 
 void copy_plan(const std::string& plan, const SweepFolder& folder) {
@@ -223,8 +217,8 @@ void run_plan(const SweepOptions& o) {
   if (shard) {
     if (!o.quiet) {
       std::printf("shard %s: %lld runs, %lld pass, %lld fail, %lld error\n", shard->label().c_str(),
-                  static_cast<long long>(counts.runs), static_cast<long long>(counts.pass),
-                  static_cast<long long>(counts.fail), static_cast<long long>(counts.error));
+                  static_cast<long long>(counts.runs), static_cast<long long>(counts.status.pass),
+                  static_cast<long long>(counts.status.fail), static_cast<long long>(counts.status.error));
     }
     return;
   }

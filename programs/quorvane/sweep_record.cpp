@@ -169,6 +169,14 @@ sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::str
   return row;
 }
 
+void StatusCounts::add(const sweep::Row& row) {
+  static const std::size_t status = column_at("status");
+  const std::string& s = std::get<std::string>(row[status]);
+  pass += s == "pass";
+  fail += s == "fail";
+  error += s == "error";
+}
+
 std::string encode_row(const sweep::Row& row) {
   nlohmann::json cells = nlohmann::json::array();
   for (const sweep::Cell& cell : row) {

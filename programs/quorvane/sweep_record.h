@@ -32,6 +32,12 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
 // A run whose worker ended without handing in a result (a crash inside the library, ...).
 sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::string& error);
 
+// How many rows are "pass", "fail" and "error".
+struct StatusCounts {
+  std::int64_t pass = 0, fail = 0, error = 0;
+  void add(const sweep::Row& row);  // counts its status
+};
+
 // The row as one line of text and back, exactly (doubles as hexadecimal floating point).
 std::string encode_row(const sweep::Row& row);
 sweep::Row decode_row(const std::string& line);

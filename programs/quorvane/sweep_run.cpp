@@ -150,8 +150,8 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
 
   const std::int64_t samples = s.plan.samples();
   std::vector<sweep::Row> pending;
-  std::int64_t finished = counts.resumed, failed = 0, errors = 0;
-  const std::size_t status_column = column_at("status");
+  std::int64_t finished = counts.resumed;
+  StatusCounts this_run;
   SweepProgress progress(counts.runs, !s.quiet);
   sweep_workers::run_jobs(
       s.workers, jobs, [&](const sweep_workers::Job& job) { return run_one(s.plan, job.index); },
@@ -162,16 +162,14 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
         } catch (const std::exception& e) {
           row = lost_run_row(r.job.index, samples, std::string("the worker's result is unreadable: ") + e.what());
         }
-        const std::string& status = std::get<std::string>(row[status_column]);
-        failed += status == "fail";
-        errors += status == "error";
+        this_run.add(row);
         ++finished;
         pending.push_back(std::move(row));
       },
       [&] {
         store.insert(pending);
         pending.clear();
-        progress.update(finished, failed, errors);
+        progress.update(finished, this_run.fail, this_run.error);
       });
   progress.finish();
 
@@ -190,14 +188,9 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
         [] {});
   }
 
-  const std::size_t status = column_at("status");
   std::set<std::int64_t> mine(all.begin(), all.end());
   for (const sweep::Row& row : store.rows()) {
-    if (mine.count(std::get<std::int64_t>(row[0])) == 0) continue;
-    const std::string& st = std::get<std::string>(row[status]);
-    counts.pass += st == "pass";
-    counts.fail += st == "fail";
-    counts.error += st == "error";
+    if (mine.count(std::get<std::int64_t>(row[0])) != 0) counts.status.add(row);
   }
   return counts;
 }

@@ -10,6 +10,7 @@
 #include "plan.h"
 #include "store.h"
 #include "sweep_folder.h"
+#include "sweep_record.h"
 
 namespace quorvane::cli {
 
@@ -31,7 +32,7 @@ struct SweepRunSettings {
 struct SweepCounts {
   std::int64_t runs = 0;     // of the plan (or shard)
   std::int64_t resumed = 0;  // already in the store
-  std::int64_t pass = 0, fail = 0, error = 0;
+  StatusCounts status;
 };
 
 // The indexes of a shard's runs (all runs without a shard).

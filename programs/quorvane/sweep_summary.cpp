@@ -54,14 +54,9 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
   const bool monte_carlo =
       std::stoll(store.fact("samples")) > 1 || !nlohmann::json::parse(store.fact("varied")).empty();
 
-  std::int64_t pass = 0, fail = 0, error = 0;
-  const std::size_t status = column_at("status");
-  for (const sweep::Row& row : rows) {
-    const std::string& s = std::get<std::string>(row[status]);
-    pass += s == "pass";
-    fail += s == "fail";
-    error += s == "error";
-  }
+  StatusCounts counts;
+  for (const sweep::Row& row : rows) counts.add(row);
+  const auto [pass, fail, error] = counts;
   std::string csv_text = "item,metric,value,run,parameters\n";
   std::string table;
   char line[512];

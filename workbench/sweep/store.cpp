@@ -61,6 +61,12 @@ std::string read_fact(sqlite3* db, const std::string& key) {
   return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
+[[noreturn]] void throw_another_plan(const std::string& path) {
+  throw StoreError("the sweep store " + path +
+                   " holds the results of another plan: the plan has changed since those runs. Give another "
+                   "--output folder, or move the old one away to start afresh");
+}
+
 }  // namespace
 
 Store::Store(const std::string& path, const std::vector<Column>& columns, const std::string& plan_text,
@@ -83,9 +89,7 @@ Store::Store(const std::string& path, const std::vector<Column>& columns, const 
       set_fact("plan", plan_text);
       set_fact("shard", shard);
     } else if (stored != plan_text) {
-      throw StoreError("the sweep store " + path +
-                       " holds the results of another plan: the plan has changed since those runs. Give another "
-                       "--output folder, or move the old one away to start afresh");
+      throw_another_plan(path);
     } else if (fact("shard") != shard) {
       throw StoreError("the sweep store " + path + " belongs to shard '" + fact("shard") + "', not '" + shard + "'");
     }
@@ -228,6 +232,11 @@ auto read_store(const std::string& path, Read read) {
 
 std::string stored_plan_text(const std::string& path) {
   return read_store(path, [](sqlite3* db) { return read_fact(db, "plan"); });
+}
+
+void refuse_another_plan(const std::string& path, const std::string& plan_text) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && stored_plan_text(path) != plan_text) throw_another_plan(path);
 }
 
 StoreCounts count_runs(const std::string& path) {

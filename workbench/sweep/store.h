@@ -67,4 +67,8 @@ StoreCounts count_runs(const std::string& path);
 // The plan text stored in the store at `path`, without creating or changing it.
 std::string stored_plan_text(const std::string& path);
 
+// Throws StoreError when the store at `path` holds the runs of a plan other
+// than `plan_text`; a store not there yet holds none.
+void refuse_another_plan(const std::string& path, const std::string& plan_text);
+
 }  // namespace quorvane::sweep
