@@ -6,6 +6,7 @@
 #include "number_format.h"
 #include "option_checks.h"
 #include "parameter_check.h"
+#include "run_case.h"
 
 namespace quorvane::cli {
 namespace {
@@ -19,16 +20,13 @@ constexpr auto& number = trace::format_double_decimal;
 
 void LoopSetup::add_options(CLI::App& c) {
   controller.add_options(c);
-  c.add_option("--L", stage.L, "filter inductance [H]")->capture_default_str();
-  c.add_option("--R-L", stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
-  c.add_option("--C", stage.C, "filter capacitance [F]")->capture_default_str();
+  add_filter_options(c, stage);
   std::vector<std::string> loads;
   for (const auto& [name, kind] : kLinearLoads) loads.push_back(name);
   c.add_option("--load", load, "load (linear: the loop is a linear model)")
       ->check(CLI::IsMember(loads))
       ->capture_default_str();
-  c.add_option("--load-R", stage.load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
-  c.add_option("--load-L", stage.load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+  add_linear_load_options(c, stage.load);
   c.add_option("--vref-peak", inputs.reference_peak, "operating point: reference amplitude [V peak]")
       ->capture_default_str();
   c.add_option("--fsw", inputs.fsw, "switching frequency, input fsw [Hz]")->capture_default_str();
@@ -66,12 +64,9 @@ analysis::LoopConditions LoopSetup::conditions() const {
 }
 
 nlohmann::json LoopSetup::record() const {
-  nlohmann::json load_record = {{"kind", load}};
-  if (load != "open") load_record["R_ohm"] = stage.load.R;
-  if (load == "rl") load_record["L_H"] = stage.load.L;
   return {{"controller", controller.record()},
           {"filter", {{"L_H", stage.L}, {"R_L_ohm", stage.R_L}, {"C_F", stage.C}}},
-          {"load", load_record},
+          {"load", load_json(stage.load)},
           {"vref_peak_V", inputs.reference_peak},
           {"fr_Hz", inputs.fr},
           {"fsw_Hz", inputs.fsw},

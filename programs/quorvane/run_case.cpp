@@ -211,6 +211,17 @@ const analysis::DeviationRecord* CaseRun::load_step_record() const {
   return load_step_ && !load_step_->record().percent.empty() ? &load_step_->record() : nullptr;
 }
 
+void add_filter_options(CLI::App& command, plant::PowerStageParameters& stage) {
+  command.add_option("--L", stage.L, "filter inductance [H]")->capture_default_str();
+  command.add_option("--R-L", stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
+  command.add_option("--C", stage.C, "filter capacitance [F]")->capture_default_str();
+}
+
+void add_linear_load_options(CLI::App& command, plant::LoadParameters& load) {
+  command.add_option("--load-R", load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
+  command.add_option("--load-L", load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+}
+
 void add_run_options(CLI::App& command, RunOptions& options) {
   CLI::App* c = &command;
   RunOptions* o = &options;
@@ -237,14 +248,11 @@ void add_run_options(CLI::App& command, RunOptions& options) {
   c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
   c->add_option("--vdc-ripple-frequency", o->inputs.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
       ->capture_default_str();
-  c->add_option("--L", o->stage.L, "filter inductance [H]")->capture_default_str();
-  c->add_option("--R-L", o->stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
-  c->add_option("--C", o->stage.C, "filter capacitance [F]")->capture_default_str();
+  add_filter_options(*c, o->stage);
   std::vector<std::string> loads;
   for (const auto& [name, kind] : kLoadKinds) loads.push_back(name);
   c->add_option("--load", o->load, "load from t = 0")->check(CLI::IsMember(loads))->capture_default_str();
-  c->add_option("--load-R", o->stage.load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
-  c->add_option("--load-L", o->stage.load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+  add_linear_load_options(*c, o->stage.load);
   c->add_option("--load-S", o->stage.load.S, "nonlinear load: rated apparent power [VA]")->capture_default_str();
   c->add_option("--load-U", o->stage.load.U, "nonlinear load: rated voltage [V rms]")->capture_default_str();
   c->add_option("--diode-resistance", o->stage.load.diode_on_resistance,

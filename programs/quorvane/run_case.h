@@ -107,4 +107,9 @@ class CaseRun {
 
 nlohmann::json load_json(const plant::LoadParameters& load);
 
+// The filter's options (--L, --R-L, --C), and the linear loads' element
+// values (--load-R, --load-L): the same names, units and help in every command.
+void add_filter_options(CLI::App& command, plant::PowerStageParameters& stage);
+void add_linear_load_options(CLI::App& command, plant::LoadParameters& load);
+
 }  // namespace quorvane::cli
