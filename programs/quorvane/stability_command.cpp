@@ -72,10 +72,7 @@ analysis::MapPoint evaluate(const plant::PowerStageParameters& stage, const Regu
   analysis::MapPoint p;
   const analysis::LoopModel model(stage, table, conditions);
   p.spectral_radius = model.spectral_radius();
-  const double nyquist = 0.5 / model.control_period();
-  const analysis::LoopMargins m =
-      analysis::loop_margins([&model](double f) { return model.loop_gain(f); }, 1.0, 0.998 * nyquist,
-                             analysis::resonant_frequencies(table, model.control_period()), kMarginPoints);
+  const analysis::LoopMargins m = analysis::loop_margins(model, table, kMarginPoints);
   p.phase_margin = m.phase_margin;
   p.gain_margin = m.gain_margin;
   p.modulus_margin = m.modulus_margin;

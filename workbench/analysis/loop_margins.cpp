@@ -101,10 +101,10 @@ LoopMargins loop_margins(const std::function<std::complex<double>(double)>& loop
   return m;
 }
 
-LoopMargins loop_margins(const LoopModel& model, const RegulatorTable& table) {
+LoopMargins loop_margins(const LoopModel& model, const RegulatorTable& table, int points) {
   const double nyquist = 0.5 / model.control_period();
   return loop_margins([&model](double f) { return model.loop_gain(f); }, 1.0, 0.998 * nyquist,
-                      resonant_frequencies(table, model.control_period()));
+                      resonant_frequencies(table, model.control_period()), points);
 }
 
 }  // namespace quorvane::analysis

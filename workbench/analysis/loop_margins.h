@@ -39,6 +39,6 @@ LoopMargins loop_margins(const std::function<std::complex<double>(double)>& loop
                          const std::vector<double>& poles, int points = 4000);
 
 // The margins of a model over (1 Hz, 0.499 of the control rate), its sections' resonances skipped.
-LoopMargins loop_margins(const LoopModel& model, const RegulatorTable& table);
+LoopMargins loop_margins(const LoopModel& model, const RegulatorTable& table, int points = 4000);
 
 }  // namespace quorvane::analysis
