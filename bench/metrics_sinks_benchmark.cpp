@@ -1,5 +1,5 @@
-// The cost per grid point of the sinks behind the current, power and
-// load-step metrics, fed one simulated second of synthetic samples (a 50 Hz
+// The cost per grid point of the sinks behind the metrics (power quality,
+// currents and power, load step), fed one simulated second of synthetic samples (a 50 Hz
 // sine with a 10 kHz triangle), each sink alone.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "angles.h"
 #include "current_metrics_recorder.h"
 #include "load_step_recorder.h"
+#include "run_metrics.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ const std::vector<GridSample>& period() {
       v[k].plant.i_load = v[k].plant.vo / 48.4;
       v[k].plant.il_step_integral = v[k].plant.il * kDt;
       v[k].vbridge = (k % 100) < 60 ? 400.0 : 0.0;
+      v[k].vdc = 400.0;
+      // The controller's duty, held over each 100 us control period.
+      v[k].out[QUORVANE_PU_OUT_UK] =
+          0.95 * std::sin(quorvane::kTwoPi * 50.0 * static_cast<double>(k / 100 * 100) * kDt);
     }
     return v;
   }();
@@ -75,6 +80,18 @@ void BM_LoadStepRecorder(benchmark::State& state) {
   }
 }
 
+// The power-quality metrics (peaks, non-finite count, window, settling) over the last 10 cycles.
+void BM_MetricsRecorder(benchmark::State& state) {
+  MetricsSettings settings;
+  settings.steps = kSteps;
+  settings.dt = kDt;
+  for (auto _ : state) {
+    MetricsRecorder sink(settings, 1e-4);
+    feed(sink);
+    benchmark::DoNotOptimize(sink.window_start());
+  }
+}
+
 // The copy of each sample and the call alone: the floor of the others.
 class NoSink : public SampleSink {
  public:
@@ -91,6 +108,7 @@ BENCHMARK(BM_EmptySink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentMetricsRecorder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentMetricsRecorderWholeWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStepRecorder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetricsRecorder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
