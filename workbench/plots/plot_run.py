@@ -21,7 +21,6 @@ import traceback  # noqa: E402
 
 # First: without matplotlib it exits with the status the tool reports as such.
 import plot_style  # noqa: F401
-import row_drawing
 from figures_spectrum import spectrum_plot
 from figures_time import carrier_plot, envelope_plot, has_step, step_plot, voltage_plot
 from plot_load_step import has_load_step, load_step_plot
@@ -52,9 +51,6 @@ def draw_in_parallel(data):
     """One forked process per figure (after the imports, which they share);
     the status is 1 if any figure failed."""
     figures = [(name, function) for name, applies, function in FIGURES if applies(data)]
-    # The processors left over drawn on too: a figure's rows of axes each in a process of its own.
-    processors = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
-    row_drawing.processes_per_figure = max(1, processors // len(figures))
     if not hasattr(os, "fork"):
         for name, function in figures:
             draw(data, name, function)

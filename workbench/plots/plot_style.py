@@ -18,8 +18,6 @@ except ImportError as error:
     sys.stderr.write(f"{sys.executable}: cannot import {error.name}; install python3-matplotlib and python3-numpy\n")
     sys.exit(LIBRARY_MISSING)
 
-from row_drawing import write_png  # noqa: E402 (needs matplotlib)
-
 matplotlib.rcParams.update(
     {
         "figure.dpi": 110,
@@ -135,7 +133,7 @@ def save(figure, path, rect=(0, 0, 1, 1), margins=None):
     else:
         margins.apply(figure, rect)
     try:
-        write_png(figure, partial, PNG_OPTIONS)
+        figure.savefig(partial, format="png", pil_kwargs=PNG_OPTIONS)
         os.replace(partial, path)
     finally:
         if os.path.exists(partial):
