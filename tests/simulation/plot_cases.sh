@@ -2,14 +2,15 @@
 # The run plots end to end: the figures from the binary data equal those from
 # the CSV files, a tuning run's figures carry the mark, the carrier figure's
 # compare levels give the gates, --zoom-at is checked, a failing plot script is
-# reported and leaves no debris, and a run ended by a signal takes its plot
-# script with it.
+# reported and leaves no debris, a figure that fails fails the script and only
+# that figure is missing, and a run ended by a signal takes its plot script
+# with it.
 # usage: plot_cases.sh --list
 #        plot_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' binary_and_csv_draw_the_same tuning_marks_every_figure compare_levels_give_the_gates \
-    zoom_outside_the_full_rate_rows failing_script_is_reported script_ends_with_the_run
+    zoom_outside_the_full_rate_rows failing_script_is_reported failing_figure_fails_the_script script_ends_with_the_run
   exit 0
 fi
 name=$1 scratch=$2 quorvane=$3
@@ -94,6 +95,18 @@ for gate, level in zip(("pwm1", "pwm2"), levels):
     grep -q "plotting failed" err.txt || fail "no message: $(cat err.txt)"
     [ -s run/waveforms.csv ] && [ -s run/metrics.json ] || fail "the results are incomplete: $(ls -A run)"
     ls run/*.png > /dev/null 2>&1 && fail "a figure was left: $(ls run)"
+    no_debris run
+    ;;
+  failing_figure_fails_the_script)
+    # Without envelope.csv the envelope figure fails in its own process; the others are drawn.
+    "$quorvane" simulate -q --duration 0.05 --window-cycles 2 --no-plots -o run
+    rm run/envelope.csv
+    status=0
+    /usr/bin/python3 "$plots/plot_run.py" run 2> err.txt || status=$?
+    [ "$status" -eq 1 ] || fail "exit $status with a failing figure, not 1"
+    grep -q "envelope.csv" err.txt || fail "the failure is not said: $(cat err.txt)"
+    for f in voltage.png carrier.png spectrum.png; do [ -s "run/$f" ] || fail "no $f beside the failed figure"; done
+    [ ! -e run/envelope.png ] || fail "the failed figure was written"
     no_debris run
     ;;
   script_ends_with_the_run)

@@ -8,10 +8,16 @@ usage: /usr/bin/python3 plot_run.py [--wait] FOLDER
 (the tool starts the script before the run ends, so the imports overlap it).
 The figures are drawn in parallel, one process each.
 """
-import os
-import signal
-import sys
-import traceback
+import gc
+
+# A short-lived process whose garbage is freed at its exit: the collector's
+# passes over matplotlib's many objects cost a twentieth of the imports.
+gc.disable()
+
+import os  # noqa: E402
+import signal  # noqa: E402
+import sys  # noqa: E402
+import traceback  # noqa: E402
 
 # First: without matplotlib it exits with the status the tool reports as such.
 import plot_style  # noqa: F401
@@ -87,4 +93,8 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    # Without the interpreter's teardown of matplotlib's modules (0.07 s): nothing is left to write.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)

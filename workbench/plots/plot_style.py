@@ -32,6 +32,8 @@ matplotlib.rcParams.update(
 
 MARK_HEIGHT = 0.32  # [in] of the "not the library" band at the top
 FOOTER_HEIGHT = 0.28  # [in] of the run's parameters at the bottom
+# zlib's fastest level: the same pixels, encoded in 0.6 of the time for 5 % more bytes.
+PNG_OPTIONS = {"compress_level": 1}
 
 
 def read_csv(path):
@@ -131,7 +133,7 @@ def save(figure, path, rect=(0, 0, 1, 1), margins=None):
     else:
         margins.apply(figure, rect)
     try:
-        figure.savefig(partial, format="png")
+        figure.savefig(partial, format="png", pil_kwargs=PNG_OPTIONS)
         os.replace(partial, path)
     finally:
         if os.path.exists(partial):
