@@ -55,6 +55,28 @@ void feed(SampleSink& sink) {
   benchmark::ClobberMemory();
 }
 
+// In blocks, as the closed loop hands them on.
+void feed_blocks(SampleSink& sink) {
+  const std::vector<GridSample>& p = period();
+  static SampleBlock block;
+  std::size_t j = 0, filled = 0;
+  std::int64_t first_k = 0;
+  for (std::int64_t k = 0; k < kSteps; ++k) {
+    const GridSample& s = p[j];
+    if (++j == p.size()) j = 0;
+    const double row[] = {s.t,      s.vref, s.vdc, s.plant.vo, s.plant.il, s.plant.i_load, s.plant.il_step_integral,
+                          s.vbridge};
+    for (int c = 0; c < SampleBlock::kFirstOutput; ++c) block.values[c][filled] = row[c];
+    for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) block.values[SampleBlock::kFirstOutput + o][filled] = s.out[o];
+    if (++filled == SampleBlock::kCapacity || k + 1 == kSteps) {
+      sink.on_block(block.columns(first_k, filled));
+      first_k = k + 1;
+      filled = 0;
+    }
+  }
+  benchmark::ClobberMemory();
+}
+
 void BM_CurrentMetricsRecorder(benchmark::State& state) {
   for (auto _ : state) {
     CurrentMetricsRecorder sink(kSteps - 200000, 100, kDt);  // the last 10 cycles
@@ -92,6 +114,17 @@ void BM_MetricsRecorder(benchmark::State& state) {
   }
 }
 
+void BM_MetricsRecorderBlocks(benchmark::State& state) {
+  MetricsSettings settings;
+  settings.steps = kSteps;
+  settings.dt = kDt;
+  for (auto _ : state) {
+    MetricsRecorder sink(settings, 1e-4);
+    feed_blocks(sink);
+    benchmark::DoNotOptimize(sink.window_start());
+  }
+}
+
 // The copy of each sample and the call alone: the floor of the others.
 class NoSink : public SampleSink {
  public:
@@ -104,11 +137,26 @@ void BM_EmptySink(benchmark::State& state) {
   }
 }
 
+// The filling of the blocks and the call alone: the floor of the block-fed ones.
+class NoBlockSink : public SampleSink {
+ public:
+  void on_sample(const GridSample& s) override { benchmark::DoNotOptimize(&s); }
+  void on_block(const SampleColumns& b) override { benchmark::DoNotOptimize(b.vo); }
+};
+void BM_EmptyBlockSink(benchmark::State& state) {
+  for (auto _ : state) {
+    NoBlockSink sink;
+    feed_blocks(sink);
+  }
+}
+
 BENCHMARK(BM_EmptySink)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyBlockSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentMetricsRecorder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentMetricsRecorderWholeWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStepRecorder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetricsRecorder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetricsRecorderBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,5 +16,7 @@ constexpr int kLoadCurrentColumn = 4;  // i_load: NaN when the engine does not s
 
 std::vector<std::string> grid_sample_names();
 std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& sample);
+// The same columns of a block of points: one array per column, in that order.
+std::array<const double*, kGridSampleColumns> grid_sample_columns(const SampleColumns& block);
 
 }  // namespace quorvane::simulation

@@ -1,0 +1,96 @@
+// What the closed loop hands its sinks: one grid point (GridSample), or a run
+// of consecutive points column by column (SampleColumns), which a sink can
+// sweep with plain loops over contiguous arrays.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "power_stage.h"
+#include "quorvane_pu.h"
+
+namespace quorvane::simulation {
+
+// Everything known at one grid point after the call.
+struct GridSample {
+  std::int64_t k = 0;
+  double t = 0.0;            // [s]
+  double vref = 0.0;         // [V]
+  double vdc = 0.0;          // [V]
+  plant::PlantValues plant;  // at t, before the new gates act
+  double vbridge = 0.0;      // applied from t to t + dt [V]
+  double out[QUORVANE_PU_OUTPUTS] = {};
+};
+
+// Grid points first_k .. first_k + count - 1, one array per signal (index i: grid point first_k + i).
+struct SampleColumns {
+  std::int64_t first_k = 0;
+  std::size_t count = 0;
+  const double* t = nullptr;
+  const double* vref = nullptr;
+  const double* vdc = nullptr;
+  const double* vo = nullptr;
+  const double* il = nullptr;
+  const double* i_load = nullptr;
+  const double* il_step_integral = nullptr;
+  const double* vbridge = nullptr;
+  const double* out[QUORVANE_PU_OUTPUTS] = {};
+
+  GridSample sample(std::size_t i) const;
+  // Points from .. from + n - 1 of this run.
+  SampleColumns part(std::size_t from, std::size_t n) const;
+  // [0, count) from grid point k on: the index of k, clamped to the run.
+  std::size_t index_of(std::int64_t k) const {
+    if (k <= first_k) return 0;
+    const auto offset = static_cast<std::uint64_t>(k - first_k);  // k > first_k: no overflow of the difference
+    return offset < count ? static_cast<std::size_t>(offset) : count;
+  }
+};
+
+// One grid point as a run of one (the arrays point into `sample`, which must outlive the view).
+SampleColumns columns_of(const GridSample& sample);
+
+// `process` on parts of `block` of at most SampleBlock::kCapacity points, in order.
+template <typename Process>
+void for_each_part(const SampleColumns& block, Process process);
+
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual void on_sample(const GridSample& sample) = 0;
+  // Consecutive grid points; a sink that overrides this gives the same
+  // results as when it is given them one at a time.
+  virtual void on_block(const SampleColumns& block) {
+    for (std::size_t i = 0; i < block.count; ++i) on_sample(block.sample(i));
+  }
+};
+
+// Where the closed loop gathers the points it hands on: column by column,
+// each column a cache line longer than it needs, so that one point's values
+// fall in different sets of the first-level cache (at a power-of-two stride
+// they would share a few sets and evict each other).
+struct SampleBlock {
+  static constexpr std::size_t kCapacity = 256;  // [grid points]
+  static constexpr std::size_t kStride = kCapacity + 8;
+  enum Column : int { kT, kVref, kVdc, kVo, kIl, kILoad, kIlStepIntegral, kVbridge, kFirstOutput };
+  static constexpr int kColumns = kFirstOutput + QUORVANE_PU_OUTPUTS;
+
+  double* column(int c) { return values[c]; }
+  SampleColumns columns(std::int64_t first_k, std::size_t count) const;
+
+  alignas(64) double values[kColumns][kStride];
+};
+
+template <typename Process>
+void for_each_part(const SampleColumns& block, Process process) {
+  if (block.count <= SampleBlock::kCapacity) {
+    process(block);
+    return;
+  }
+  for (std::size_t from = 0; from < block.count; from += SampleBlock::kCapacity) {
+    process(block.part(from, std::min(SampleBlock::kCapacity, block.count - from)));
+  }
+}
+
+}  // namespace quorvane::simulation
