@@ -14,17 +14,6 @@ GridSample SampleColumns::sample(std::size_t i) const {
   return s;
 }
 
-SampleColumns SampleColumns::part(std::size_t from, std::size_t n) const {
-  SampleColumns c = *this;
-  c.first_k = first_k + static_cast<std::int64_t>(from);
-  c.count = n;
-  for (const double** column : {&c.t, &c.vref, &c.vdc, &c.vo, &c.il, &c.i_load, &c.il_step_integral, &c.vbridge}) {
-    *column += from;
-  }
-  for (const double*& column : c.out) column += from;
-  return c;
-}
-
 SampleColumns columns_of(const GridSample& s) {
   SampleColumns c;
   c.first_k = s.k;

@@ -3,7 +3,6 @@
 // sweep with plain loops over contiguous arrays.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,8 +37,6 @@ struct SampleColumns {
   const double* out[QUORVANE_PU_OUTPUTS] = {};
 
   GridSample sample(std::size_t i) const;
-  // Points from .. from + n - 1 of this run.
-  SampleColumns part(std::size_t from, std::size_t n) const;
   // [0, count) from grid point k on: the index of k, clamped to the run.
   std::size_t index_of(std::int64_t k) const {
     if (k <= first_k) return 0;
@@ -50,10 +47,6 @@ struct SampleColumns {
 
 // One grid point as a run of one (the arrays point into `sample`, which must outlive the view).
 SampleColumns columns_of(const GridSample& sample);
-
-// `process` on parts of `block` of at most SampleBlock::kCapacity points, in order.
-template <typename Process>
-void for_each_part(const SampleColumns& block, Process process);
 
 class SampleSink {
  public:
@@ -81,16 +74,5 @@ struct SampleBlock {
 
   alignas(64) double values[kColumns][kStride];
 };
-
-template <typename Process>
-void for_each_part(const SampleColumns& block, Process process) {
-  if (block.count <= SampleBlock::kCapacity) {
-    process(block);
-    return;
-  }
-  for (std::size_t from = 0; from < block.count; from += SampleBlock::kCapacity) {
-    process(block.part(from, std::min(SampleBlock::kCapacity, block.count - from)));
-  }
-}
 
 }  // namespace quorvane::simulation

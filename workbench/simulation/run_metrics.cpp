@@ -49,51 +49,50 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
   vo_.reserve(static_cast<std::size_t>(window_samples_));
   vref_.reserve(static_cast<std::size_t>(window_samples_));
   event_k_ = grid_point_at_or_after(settings.event_time, settings.dt, settings.steps);
+  tracking_.reserve(SampleBlock::kCapacity);
 }
 
-void MetricsRecorder::on_block(const SampleColumns& whole) {
-  for_each_part(whole, [this](const SampleColumns& b) {
-    const std::size_t n = b.count;
-    const std::size_t window = b.index_of(window_first_);  // the points from here on are in the window
-    const std::size_t first_cycle_end = b.index_of(window_first_ + cycle_steps_);
-    const std::size_t last_cycle = b.index_of(settings_.steps - cycle_steps_);
-    // What a run records at each grid point; t (column 0) is finite by
-    // construction. A sum of a column is finite when every value is: counted
-    // per point and signal only in a block where one is not. i_load apart: an
-    // engine that does not sense it gives NaN throughout.
-    const auto columns = grid_sample_columns(b);
-    static_assert(QUORVANE_PU_OUTPUTS == 9, "the probes hold every output");
-    const double* const* o = b.out;
-    const double probe = (finite_probe(b.vref, b.vo, b.il, b.vbridge, n) + finite_probe(b.vdc, o[0], o[1], o[2], n)) +
-                         (finite_probe(o[3], o[4], o[5], o[6], n) + finite_probe(o[7], o[8], o[7], o[8], n));
-    if (!std::isfinite(probe)) {
-      for (int c = 1; c < kGridSampleColumns; ++c) {
-        if (c != kLoadCurrentColumn) non_finite_[c] += count_non_finite(columns[c], n);
-      }
+void MetricsRecorder::on_block(const SampleColumns& b) {
+  const std::size_t n = b.count;
+  const std::size_t window = b.index_of(window_first_);  // the points from here on are in the window
+  const std::size_t first_cycle_end = b.index_of(window_first_ + cycle_steps_);
+  const std::size_t last_cycle = b.index_of(settings_.steps - cycle_steps_);
+  // What a run records at each grid point; t (column 0) is finite by
+  // construction. A sum of a column is finite when every value is: counted
+  // per point and signal only in a block where one is not. i_load apart: an
+  // engine that does not sense it gives NaN throughout.
+  const auto columns = grid_sample_columns(b);
+  static_assert(QUORVANE_PU_OUTPUTS == 9, "the probes hold every output");
+  const double* const* o = b.out;
+  const double probe = (finite_probe(b.vref, b.vo, b.il, b.vbridge, n) + finite_probe(b.vdc, o[0], o[1], o[2], n)) +
+                       (finite_probe(o[3], o[4], o[5], o[6], n) + finite_probe(o[7], o[8], o[7], o[8], n));
+  if (!std::isfinite(probe)) {
+    for (int c = 1; c < kGridSampleColumns; ++c) {
+      if (c != kLoadCurrentColumn) non_finite_[c] += count_non_finite(columns[c], n);
     }
-    if (!std::isfinite(finite_probe(b.i_load, b.i_load, b.i_load, b.i_load, n))) {
-      non_finite_[kLoadCurrentColumn] += count_non_finite(b.i_load, n);
-      for (std::size_t i = 0; i < n; ++i) i_load_nan_ += std::isnan(b.i_load[i]);
-    }
-    samples_ += static_cast<std::int64_t>(n);
-    raise_modulation_peaks(b, 0, window, false);
-    raise_modulation_peaks(b, window, n, true);
-    // Peaks drop a NaN value: a NaN signal is counted above, not here.
-    peak_il_ = raise_peak_of_abs(peak_il_, b.il, 0, n);
-    peak_il_window_ = raise_peak_of_abs(peak_il_window_, b.il, window, n);
-    peak_vo_ = raise_peak_of_abs(peak_vo_, b.vo, 0, n);
-    peak_vo_first_cycle_ = raise_peak_of_abs(peak_vo_first_cycle_, b.vo, window, first_cycle_end);
-    peak_vo_last_cycle_ = raise_peak_of_abs(peak_vo_last_cycle_, b.vo, last_cycle, n);
-    vo_.insert(vo_.end(), b.vo + window, b.vo + n);
-    vref_.insert(vref_.end(), b.vref + window, b.vref + n);
-    double error_square_sum = error_square_sum_;  // one chain, point after point
-    for (std::size_t i = window; i < n; ++i) {
-      const double error = b.vref[i] - b.vo[i];
-      error_square_sum += error * error;
-    }
-    error_square_sum_ = error_square_sum;
-    add_settling(b);
-  });
+  }
+  if (!std::isfinite(finite_probe(b.i_load, b.i_load, b.i_load, b.i_load, n))) {
+    non_finite_[kLoadCurrentColumn] += count_non_finite(b.i_load, n);
+    for (std::size_t i = 0; i < n; ++i) i_load_nan_ += std::isnan(b.i_load[i]);
+  }
+  samples_ += static_cast<std::int64_t>(n);
+  raise_modulation_peaks(b, 0, window, false);
+  raise_modulation_peaks(b, window, n, true);
+  // Peaks drop a NaN value: a NaN signal is counted above, not here.
+  peak_il_ = raise_peak_of_abs(peak_il_, b.il, 0, n);
+  peak_il_window_ = raise_peak_of_abs(peak_il_window_, b.il, window, n);
+  peak_vo_ = raise_peak_of_abs(peak_vo_, b.vo, 0, n);
+  peak_vo_first_cycle_ = raise_peak_of_abs(peak_vo_first_cycle_, b.vo, window, first_cycle_end);
+  peak_vo_last_cycle_ = raise_peak_of_abs(peak_vo_last_cycle_, b.vo, last_cycle, n);
+  vo_.insert(vo_.end(), b.vo + window, b.vo + n);
+  vref_.insert(vref_.end(), b.vref + window, b.vref + n);
+  double error_square_sum = error_square_sum_;  // one chain, point after point
+  for (std::size_t i = window; i < n; ++i) {
+    const double error = b.vref[i] - b.vo[i];
+    error_square_sum += error * error;
+  }
+  error_square_sum_ = error_square_sum;
+  add_settling(b);
 }
 
 void MetricsRecorder::raise_modulation_peaks(const SampleColumns& b, std::size_t from, std::size_t to, bool in_window) {
@@ -121,14 +120,16 @@ void MetricsRecorder::raise_modulation_peaks(const SampleColumns& b, std::size_t
 // Settling: the regulated-harmonics error from the event on, and as it stands at each point for the envelope.
 void MetricsRecorder::add_settling(const SampleColumns& b) {
   const std::size_t n = b.count;
+  tracking_.resize(n);  // within the capacity reserved for the loop's blocks
+  double* const tracking_at = tracking_.data();
   std::size_t i = b.index_of(event_k_);
   double tracking = first_update_ >= 0 ? envelope_.amplitude() : -1.0;
-  std::fill(tracking_, tracking_ + i, tracking);
+  std::fill(tracking_at, tracking_at + i, tracking);
   while (i < n) {
     const auto run =
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n - i), envelope_.until_update()));
     const bool updated = envelope_.add(b.vref + i, b.vo + i, static_cast<std::int64_t>(run));
-    std::fill(tracking_ + i, tracking_ + i + run, tracking);
+    std::fill(tracking_at + i, tracking_at + i + run, tracking);
     i += run;
     if (!updated) continue;
     const std::int64_t k = b.first_k + static_cast<std::int64_t>(i - 1);
@@ -136,7 +137,7 @@ void MetricsRecorder::add_settling(const SampleColumns& b) {
     last_update_ = k;
     if (!(envelope_.amplitude() <= settings_.settling_fraction * settings_.reference_peak)) last_outside_ = k;
     tracking = envelope_.amplitude();
-    tracking_[i - 1] = tracking;
+    tracking_at[i - 1] = tracking;
   }
 }
 

@@ -93,10 +93,8 @@ class MetricsRecorder : public SampleSink {
   void on_block(const SampleColumns& block) override;
   RunMetrics result() const;
   // The regulated-harmonics error over the last cycle [V peak] as it stood at
-  // each point of the last block given (of at most SampleBlock::kCapacity
-  // points; a longer one, of its last part: see for_each_part); negative
-  // before the first full cycle.
-  const double* tracking_errors() const { return tracking_; }
+  // each point of the last block given; negative before the first full cycle.
+  const double* tracking_errors() const { return tracking_.data(); }
   double window_start() const { return static_cast<double>(window_first_) * settings_.dt; }  // [s]
 
  private:
@@ -121,7 +119,7 @@ class MetricsRecorder : public SampleSink {
   std::int64_t last_outside_ = -1;  // grid point of the last update outside the band
   std::int64_t first_update_ = -1;
   std::int64_t last_update_ = -1;
-  double tracking_[SampleBlock::kCapacity] = {};
+  std::vector<double> tracking_;  // per point of the last block
 };
 
 }  // namespace quorvane::simulation
