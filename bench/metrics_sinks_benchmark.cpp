@@ -1,6 +1,7 @@
 // The cost per grid point of the sinks behind the metrics (power quality,
 // currents and power, load step), fed one simulated second of synthetic samples (a 50 Hz
-// sine with a 10 kHz triangle), each sink alone.
+// sine with a 10 kHz triangle), each sink alone: one sample at a time, and the
+// power-quality recorder also in blocks as the closed loop hands them on.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,22 +42,8 @@ const std::vector<GridSample>& period() {
   return samples;
 }
 
-// Through the SampleSink interface, as the closed loop calls its sinks.
-void feed(SampleSink& sink) {
-  const std::vector<GridSample>& p = period();
-  GridSample s;
-  std::size_t j = 0;
-  for (std::int64_t k = 0; k < kSteps; ++k) {
-    s = p[j];
-    if (++j == p.size()) j = 0;
-    s.k = k;
-    sink.on_sample(s);
-  }
-  benchmark::ClobberMemory();
-}
-
 // In blocks, as the closed loop hands them on.
-void feed_blocks(SampleSink& sink) {
+void feed(SampleSink& sink) {
   const std::vector<GridSample>& p = period();
   static SampleBlock block;
   std::size_t j = 0, filled = 0;
@@ -66,8 +53,8 @@ void feed_blocks(SampleSink& sink) {
     if (++j == p.size()) j = 0;
     const double row[] = {s.t,      s.vref, s.vdc, s.plant.vo, s.plant.il, s.plant.i_load, s.plant.il_step_integral,
                           s.vbridge};
-    for (int c = 0; c < SampleBlock::kFirstOutput; ++c) block.values[c][filled] = row[c];
-    for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) block.values[SampleBlock::kFirstOutput + o][filled] = s.out[o];
+    for (int c = 0; c < SampleBlock::kColumns; ++c) block.values[c][filled] = row[c];
+    for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) block.out[filled * QUORVANE_PU_OUTPUTS + o] = s.out[o];
     if (++filled == SampleBlock::kCapacity || k + 1 == kSteps) {
       sink.on_block(block.columns(first_k, filled));
       first_k = k + 1;
@@ -114,21 +101,11 @@ void BM_MetricsRecorder(benchmark::State& state) {
   }
 }
 
-void BM_MetricsRecorderBlocks(benchmark::State& state) {
-  MetricsSettings settings;
-  settings.steps = kSteps;
-  settings.dt = kDt;
-  for (auto _ : state) {
-    MetricsRecorder sink(settings, 1e-4);
-    feed_blocks(sink);
-    benchmark::DoNotOptimize(sink.window_start());
-  }
-}
-
-// The copy of each sample and the call alone: the floor of the others.
+// The filling of the blocks and the call alone: the floor of the block-fed ones.
 class NoSink : public SampleSink {
  public:
   void on_sample(const GridSample& s) override { benchmark::DoNotOptimize(&s); }
+  void on_block(const SampleColumns& b) override { benchmark::DoNotOptimize(b.vo); }
 };
 void BM_EmptySink(benchmark::State& state) {
   for (auto _ : state) {
@@ -137,26 +114,11 @@ void BM_EmptySink(benchmark::State& state) {
   }
 }
 
-// The filling of the blocks and the call alone: the floor of the block-fed ones.
-class NoBlockSink : public SampleSink {
- public:
-  void on_sample(const GridSample& s) override { benchmark::DoNotOptimize(&s); }
-  void on_block(const SampleColumns& b) override { benchmark::DoNotOptimize(b.vo); }
-};
-void BM_EmptyBlockSink(benchmark::State& state) {
-  for (auto _ : state) {
-    NoBlockSink sink;
-    feed_blocks(sink);
-  }
-}
-
 BENCHMARK(BM_EmptySink)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyBlockSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentMetricsRecorder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentMetricsRecorderWholeWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStepRecorder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MetricsRecorder)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MetricsRecorderBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,7 +29,7 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 // A run, one vector per column, with a few non-finite values.
 struct SyntheticRun {
   std::vector<double> t, vref, vdc, vo, il, i_load, il_step_integral, vbridge;
-  std::vector<double> out[QUORVANE_PU_OUTPUTS];
+  std::vector<double> out;  // a row per point
 };
 
 SyntheticRun synthetic_run() {
@@ -46,10 +46,10 @@ SyntheticRun synthetic_run() {
     r.i_load.push_back(k >= 3000 && k < 3100 ? kNan : r.vo.back() / 48.4);
     r.il_step_integral.push_back(k < 2500 ? kNan : r.il.back() * kDt);
     r.vbridge.push_back(k % kCarrierSteps < 6 ? r.vdc.back() : -r.vdc.back());
-    for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) r.out[o].push_back(std::cos(w + o) * growth);
+    for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) r.out.push_back(std::cos(w + o) * growth);
   }
-  r.out[3][2500] = kNan;
-  r.out[5][4100] = std::numeric_limits<double>::infinity();
+  r.out[2500 * QUORVANE_PU_OUTPUTS + 3] = kNan;
+  r.out[4100 * QUORVANE_PU_OUTPUTS + 5] = std::numeric_limits<double>::infinity();
   r.vdc[4200] = kNan;
   return r;
 }
@@ -66,7 +66,7 @@ SampleColumns columns(const SyntheticRun& r, std::size_t from, std::size_t count
   c.i_load = &r.i_load[from];
   c.il_step_integral = &r.il_step_integral[from];
   c.vbridge = &r.vbridge[from];
-  for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) c.out[o] = &r.out[o][from];
+  c.out = &r.out[from * QUORVANE_PU_OUTPUTS];
   return c;
 }
 

@@ -42,7 +42,9 @@ plant::BridgeCommand ClosedLoop::on_grid_point(std::int64_t k, double t, const p
     b.values[SampleBlock::kILoad][i] = values.i_load;
     b.values[SampleBlock::kIlStepIntegral][i] = values.il_step_integral;
     b.values[SampleBlock::kVbridge][i] = static_cast<double>(gate1 - gate2) * vdc;
-    for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) b.values[SampleBlock::kFirstOutput + j][i] = out_[j];
+    // Element by element: a copy call would cost more than the nine moves.
+    double* row = b.out + i * QUORVANE_PU_OUTPUTS;
+    for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) row[j] = out_[j];
     if (++filled_ == SampleBlock::kCapacity) hand_over();
   }
   return {gate1, gate2, vdc};

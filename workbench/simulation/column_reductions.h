@@ -49,11 +49,19 @@ inline double finite_probe(const double* a, const double* b, const double* c, co
   return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-// How many of v[0 .. count) are not finite.
-inline std::int64_t count_non_finite(const double* v, std::size_t count) {
-  std::int64_t n = 0;
-  for (std::size_t i = 0; i < count; ++i) n += !std::isfinite(v[i]);
-  return n;
+// The sum of v[0 .. count) likewise: a tree of four per lane.
+inline double finite_probe(const double* v, std::size_t count) {
+  constexpr std::size_t kStep = 4 * kReductionLanes;
+  double lane[kReductionLanes] = {};
+  std::size_t i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    for (std::size_t j = 0; j < kReductionLanes; ++j) {
+      const double* p = v + i + j;
+      lane[j] += (p[0] + p[kReductionLanes]) + (p[2 * kReductionLanes] + p[3 * kReductionLanes]);
+    }
+  }
+  for (; i < count; ++i) lane[0] += v[i];
+  return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
 }  // namespace quorvane::simulation

@@ -10,7 +10,7 @@ GridSample SampleColumns::sample(std::size_t i) const {
   s.vdc = vdc[i];
   s.plant = {vo[i], il[i], i_load[i], il_step_integral[i]};
   s.vbridge = vbridge[i];
-  for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) s.out[j] = out[j][i];
+  for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) s.out[j] = outputs(i)[j];
   return s;
 }
 
@@ -26,7 +26,7 @@ SampleColumns columns_of(const GridSample& s) {
   c.i_load = &s.plant.i_load;
   c.il_step_integral = &s.plant.il_step_integral;
   c.vbridge = &s.vbridge;
-  for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) c.out[j] = &s.out[j];
+  c.out = s.out;
   return c;
 }
 
@@ -42,7 +42,7 @@ SampleColumns SampleBlock::columns(std::int64_t first_k, std::size_t count) cons
   c.i_load = values[kILoad];
   c.il_step_integral = values[kIlStepIntegral];
   c.vbridge = values[kVbridge];
-  for (int j = 0; j < QUORVANE_PU_OUTPUTS; ++j) c.out[j] = values[kFirstOutput + j];
+  c.out = out;
   return c;
 }
 

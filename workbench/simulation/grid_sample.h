@@ -22,7 +22,8 @@ struct GridSample {
   double out[QUORVANE_PU_OUTPUTS] = {};
 };
 
-// Grid points first_k .. first_k + count - 1, one array per signal (index i: grid point first_k + i).
+// Grid points first_k .. first_k + count - 1 (index i: grid point first_k +
+// i): one array per signal, and the controller's outputs a row per point.
 struct SampleColumns {
   std::int64_t first_k = 0;
   std::size_t count = 0;
@@ -34,7 +35,9 @@ struct SampleColumns {
   const double* i_load = nullptr;
   const double* il_step_integral = nullptr;
   const double* vbridge = nullptr;
-  const double* out[QUORVANE_PU_OUTPUTS] = {};
+  const double* out = nullptr;  // QUORVANE_PU_OUTPUTS values per point, point after point
+
+  const double* outputs(std::size_t i) const { return out + i * QUORVANE_PU_OUTPUTS; }
 
   GridSample sample(std::size_t i) const;
   // [0, count) from grid point k on: the index of k, clamped to the run.
@@ -59,20 +62,23 @@ class SampleSink {
   }
 };
 
-// Where the closed loop gathers the points it hands on: column by column,
-// each column a cache line longer than it needs, so that one point's values
-// fall in different sets of the first-level cache (at a power-of-two stride
-// they would share a few sets and evict each other).
+// Where the closed loop gathers the points it hands on: the workbench's
+// signals column by column, each column a cache line longer than it needs, so
+// that one point's values fall in different sets of the first-level cache (at
+// a power-of-two stride they would share a few sets and evict each other);
+// the outputs as the controller returns them, a row per point, in a few wide
+// stores rather than one store per output.
 struct SampleBlock {
   static constexpr std::size_t kCapacity = 256;  // [grid points]
   static constexpr std::size_t kStride = kCapacity + 8;
-  enum Column : int { kT, kVref, kVdc, kVo, kIl, kILoad, kIlStepIntegral, kVbridge, kFirstOutput };
-  static constexpr int kColumns = kFirstOutput + QUORVANE_PU_OUTPUTS;
+  enum Column : int { kT, kVref, kVdc, kVo, kIl, kILoad, kIlStepIntegral, kVbridge };
+  static constexpr int kColumns = kVbridge + 1;
 
   double* column(int c) { return values[c]; }
   SampleColumns columns(std::int64_t first_k, std::size_t count) const;
 
   alignas(64) double values[kColumns][kStride];
+  alignas(64) double out[kCapacity * QUORVANE_PU_OUTPUTS];
 };
 
 }  // namespace quorvane::simulation

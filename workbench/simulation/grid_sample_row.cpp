@@ -18,10 +18,12 @@ std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& s) {
   return row;
 }
 
-std::array<const double*, kGridSampleColumns> grid_sample_columns(const SampleColumns& b) {
-  std::array<const double*, kGridSampleColumns> columns = {b.t, b.vref, b.vo, b.il, b.i_load, b.vbridge, b.vdc};
-  for (std::size_t i = 0; i < QUORVANE_PU_OUTPUTS; ++i) columns[kFirstOutput + i] = b.out[i];
-  return columns;
+std::array<double, kGridSampleColumns> grid_sample_row(const SampleColumns& b, std::size_t i) {
+  std::array<double, kGridSampleColumns> row = {b.t[i],      b.vref[i],    b.vo[i], b.il[i],
+                                                b.i_load[i], b.vbridge[i], b.vdc[i]};
+  const double* out = b.outputs(i);
+  for (std::size_t j = 0; j < QUORVANE_PU_OUTPUTS; ++j) row[kFirstOutput + j] = out[j];
+  return row;
 }
 
 }  // namespace quorvane::simulation

@@ -61,19 +61,20 @@ void MetricsRecorder::on_block(const SampleColumns& b) {
   // construction. A sum of a column is finite when every value is: counted
   // per point and signal only in a block where one is not. i_load apart: an
   // engine that does not sense it gives NaN throughout.
-  const auto columns = grid_sample_columns(b);
-  static_assert(QUORVANE_PU_OUTPUTS == 9, "the probes hold every output");
-  const double* const* o = b.out;
-  const double probe = (finite_probe(b.vref, b.vo, b.il, b.vbridge, n) + finite_probe(b.vdc, o[0], o[1], o[2], n)) +
-                       (finite_probe(o[3], o[4], o[5], o[6], n) + finite_probe(o[7], o[8], o[7], o[8], n));
+  const double probe = finite_probe(b.vref, b.vo, b.il, b.vbridge, n) +
+                       (finite_probe(b.vdc, n) + finite_probe(b.out, n * QUORVANE_PU_OUTPUTS));
   if (!std::isfinite(probe)) {
-    for (int c = 1; c < kGridSampleColumns; ++c) {
-      if (c != kLoadCurrentColumn) non_finite_[c] += count_non_finite(columns[c], n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto values = grid_sample_row(b, i);
+      for (int c = 1; c < kGridSampleColumns; ++c)
+        non_finite_[c] += c != kLoadCurrentColumn && !std::isfinite(values[c]);
     }
   }
-  if (!std::isfinite(finite_probe(b.i_load, b.i_load, b.i_load, b.i_load, n))) {
-    non_finite_[kLoadCurrentColumn] += count_non_finite(b.i_load, n);
-    for (std::size_t i = 0; i < n; ++i) i_load_nan_ += std::isnan(b.i_load[i]);
+  if (!std::isfinite(finite_probe(b.i_load, n))) {
+    for (std::size_t i = 0; i < n; ++i) {
+      non_finite_[kLoadCurrentColumn] += !std::isfinite(b.i_load[i]);
+      i_load_nan_ += std::isnan(b.i_load[i]);
+    }
   }
   samples_ += static_cast<std::int64_t>(n);
   raise_modulation_peaks(b, 0, window, false);
@@ -100,15 +101,16 @@ void MetricsRecorder::raise_modulation_peaks(const SampleColumns& b, std::size_t
   // raise a peak: vdc > 0, and the margin covers the rounding of the test.
   // A block with no such point is passed over on one test per point against
   // the peak at its start, which the points could only have raised.
-  const double* uk = b.out[QUORVANE_PU_OUT_UK];
+  const double* uk = b.out + QUORVANE_PU_OUT_UK;  // a row per point
+  constexpr std::size_t kRow = QUORVANE_PU_OUTPUTS;
   const double lowest = in_window ? peak_m_window_ : peak_m_;  // never above peak_m_
   int candidates = 0;
   for (std::size_t i = from; i < to; ++i) {
-    candidates |= std::fabs(uk[i] * QUORVANE_PU_VOLTAGE_BASE) >= lowest * b.vdc[i] * (1.0 - 1e-9);
+    candidates |= std::fabs(uk[i * kRow] * QUORVANE_PU_VOLTAGE_BASE) >= lowest * b.vdc[i] * (1.0 - 1e-9);
   }
   if (candidates == 0) return;
   for (std::size_t i = from; i < to; ++i) {
-    const double uk_volts = uk[i] * QUORVANE_PU_VOLTAGE_BASE;           // [V]
+    const double uk_volts = uk[i * kRow] * QUORVANE_PU_VOLTAGE_BASE;    // [V]
     const double lowest_m_peak = in_window ? peak_m_window_ : peak_m_;  // as it stands at this point
     const double m =
         std::fabs(uk_volts) >= lowest_m_peak * b.vdc[i] * (1.0 - 1e-9) ? std::fabs(uk_volts / b.vdc[i]) : 0.0;

@@ -12,11 +12,8 @@ WaveformRecorder::WaveformRecorder(std::ostream& stream, std::int64_t full_rate_
       decimation_(decimation > 0 ? decimation : 1) {}
 
 void WaveformRecorder::on_block(const SampleColumns& b) {
-  const auto columns = grid_sample_columns(b);
   const auto write = [&](std::size_t i) {
-    double row[kGridSampleColumns];
-    for (int c = 0; c < kGridSampleColumns; ++c) row[c] = columns[c][i];
-    writer_.write_row(row);
+    writer_.write_row(grid_sample_row(b, i).data());
     ++rows_;
   };
   // Before full_rate_from the multiples of decimation from the next one on;
