@@ -40,7 +40,7 @@ struct SampleColumns {
   const double* outputs(std::size_t i) const { return out + i * QUORVANE_PU_OUTPUTS; }
 
   GridSample sample(std::size_t i) const;
-  // [0, count) from grid point k on: the index of k, clamped to the run.
+  // The index of grid point k, clamped to 0 .. count: the points from there on are at or after k.
   std::size_t index_of(std::int64_t k) const {
     if (k <= first_k) return 0;
     const auto offset = static_cast<std::uint64_t>(k - first_k);  // k > first_k: no overflow of the difference
@@ -74,7 +74,6 @@ struct SampleBlock {
   enum Column : int { kT, kVref, kVdc, kVo, kIl, kILoad, kIlStepIntegral, kVbridge };
   static constexpr int kColumns = kVbridge + 1;
 
-  double* column(int c) { return values[c]; }
   SampleColumns columns(std::int64_t first_k, std::size_t count) const;
 
   alignas(64) double values[kColumns][kStride];
