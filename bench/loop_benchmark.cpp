@@ -6,6 +6,8 @@
 // current recorders, and RunRecording: the waveform and envelope rows and the
 // plots' .npy data; the CSV rows formatted into a stream that discards them), for the
 // resistive and the non-linear load; and the set-up alone and each sink alone.
+// The sinks get the points in blocks (SampleBlock), as in the tool: a sink
+// alone includes the filling of the blocks, which the sinks share.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -109,6 +111,13 @@ enum Sink : unsigned {
   kCurrents = 8,
   kPlotData = 16,  // the plots' .npy rows, beside the two CSV files
   kAllSinks = 31,
+  kEmpty = 32,  // a sink that does nothing: the filling of the blocks alone
+};
+
+class EmptySink : public simulation::SampleSink {
+ public:
+  void on_sample(const simulation::GridSample& s) override { benchmark::DoNotOptimize(&s); }
+  void on_block(const simulation::SampleColumns& b) override { benchmark::DoNotOptimize(b.vo); }
 };
 
 // The sinks as `quorvane simulate` sets them up for the default run (2
@@ -135,11 +144,13 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
     simulation::RunRecording recording(waveforms, envelope, layout, &metrics,
                                        (called & kPlotData) != 0 ? folder.path() : std::string());
     const std::vector<simulation::SampleSink*> recorders = recording.sinks();  // waveform rows, envelope
+    EmptySink empty;
     std::vector<simulation::SampleSink*> sinks;
     for (const auto& [bit, sink] : {std::pair<unsigned, simulation::SampleSink*>{kMetrics, &metrics},
                                     {kCurrents, &currents},
                                     {kWaveform, recorders[0]},
-                                    {kEnvelope, recorders[1]}}) {
+                                    {kEnvelope, recorders[1]},
+                                    {kEmpty, &empty}}) {
       if ((called & bit) != 0) sinks.push_back(sink);
     }
     simulation::ClosedLoop loop(library_entry(), kDt, inputs, sinks);
@@ -155,7 +166,8 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
 void BM_ToolLoopResistive(benchmark::State& state) { tool_loop(state, plant::LoadKind::resistive); }
 void BM_ToolLoopNonlinear(benchmark::State& state) { tool_loop(state, plant::LoadKind::nonlinear); }
 // Where the tool's loop spends its time: the set-up and finish alone (0), then
-// each sink alone, resistive load; less BM_ToolLoopCalling/0, a sink's share.
+// each sink alone, resistive load; less BM_ToolLoopCalling/0, a sink's share
+// (with the blocks' filling, shared by all of them in the full loop).
 void BM_ToolLoopCalling(benchmark::State& state) {
   tool_loop(state, plant::LoadKind::resistive, static_cast<unsigned>(state.range(0)));
 }
@@ -167,6 +179,7 @@ BENCHMARK(BM_ToolLoopNonlinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolLoopCalling)
     ->ArgName("sinks")
     ->Args({0})
+    ->Args({kEmpty})
     ->Args({kMetrics})
     ->Args({kWaveform})
     ->Args({kWaveform | kPlotData})

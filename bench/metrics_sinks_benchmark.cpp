@@ -1,6 +1,7 @@
 // The cost per grid point of the sinks behind the metrics (power quality,
 // currents and power, load step), fed one simulated second of synthetic samples (a 50 Hz
-// sine with a 10 kHz triangle), each sink alone.
+// sine with a 10 kHz triangle), each sink alone: one sample at a time, and the
+// power-quality recorder also in blocks as the closed loop hands them on.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,16 +42,24 @@ const std::vector<GridSample>& period() {
   return samples;
 }
 
-// Through the SampleSink interface, as the closed loop calls its sinks.
+// In blocks, as the closed loop hands them on.
 void feed(SampleSink& sink) {
   const std::vector<GridSample>& p = period();
-  GridSample s;
-  std::size_t j = 0;
+  static SampleBlock block;
+  std::size_t j = 0, filled = 0;
+  std::int64_t first_k = 0;
   for (std::int64_t k = 0; k < kSteps; ++k) {
-    s = p[j];
+    const GridSample& s = p[j];
     if (++j == p.size()) j = 0;
-    s.k = k;
-    sink.on_sample(s);
+    const double row[] = {s.t,      s.vref, s.vdc, s.plant.vo, s.plant.il, s.plant.i_load, s.plant.il_step_integral,
+                          s.vbridge};
+    for (int c = 0; c < SampleBlock::kColumns; ++c) block.values[c][filled] = row[c];
+    for (int o = 0; o < QUORVANE_PU_OUTPUTS; ++o) block.out[filled * QUORVANE_PU_OUTPUTS + o] = s.out[o];
+    if (++filled == SampleBlock::kCapacity || k + 1 == kSteps) {
+      sink.on_block(block.columns(first_k, filled));
+      first_k = k + 1;
+      filled = 0;
+    }
   }
   benchmark::ClobberMemory();
 }
@@ -92,10 +101,11 @@ void BM_MetricsRecorder(benchmark::State& state) {
   }
 }
 
-// The copy of each sample and the call alone: the floor of the others.
+// The filling of the blocks and the call alone: the floor of the block-fed ones.
 class NoSink : public SampleSink {
  public:
   void on_sample(const GridSample& s) override { benchmark::DoNotOptimize(&s); }
+  void on_block(const SampleColumns& b) override { benchmark::DoNotOptimize(b.vo); }
 };
 void BM_EmptySink(benchmark::State& state) {
   for (auto _ : state) {

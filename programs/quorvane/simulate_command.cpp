@@ -50,6 +50,9 @@ class ProgressSink : public simulation::SampleSink {
  public:
   explicit ProgressSink(ProgressBar& bar) : bar_(bar) {}
   void on_sample(const simulation::GridSample& sample) override { bar_.update(sample.k); }
+  void on_block(const simulation::SampleColumns& block) override {
+    if (block.count > 0) bar_.update(block.first_k + static_cast<std::int64_t>(block.count) - 1);
+  }
 
  private:
   ProgressBar& bar_;

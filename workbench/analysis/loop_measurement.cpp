@@ -13,12 +13,13 @@ namespace quorvane::analysis {
 namespace {
 
 // Stands between the engine and the closed loop: alters the measurement the
-// controller reads and sums the DFT of the signals either side.
-class Injection : public plant::GridController, public simulation::SampleSink {
+// controller reads and sums the DFT of the signals either side, from what the
+// controller returned on this very call (the loop's sinks see points later).
+class Injection : public plant::GridController {
  public:
   Injection(simuser_fn* entry, const plant::PowerStageParameters& stage, LoopQuantity quantity, double frequency,
             const LoopMeasurementSettings& s, std::int64_t first_counted)
-      : loop_(entry, s.dt, s.inputs, {this}),
+      : loop_(entry, s.dt, s.inputs),
         quantity_(quantity),
         omega_(kTwoPi * frequency),
         amplitude_(s.amplitude),
@@ -34,41 +35,38 @@ class Injection : public plant::GridController, public simulation::SampleSink {
   }
 
   plant::BridgeCommand on_grid_point(std::int64_t k, double t, const plant::PlantValues& values) override {
-    angle_ = omega_ * t;  // [rad]
+    const double angle = omega_ * t;  // [rad]
     plant::PlantValues read = values;
-    injected_ = amplitude_ * std::sin(angle_);
-    vo_ = values.vo;
+    const double injected = amplitude_ * std::sin(angle);
+    double vo = values.vo;
     switch (quantity_) {
       case LoopQuantity::loop_gain:
-        read.vo = values.vo + injected_;
+        read.vo = values.vo + injected;
         break;
       case LoopQuantity::reference_to_output:
         // The reference is read on the computation call, a step after the sample.
         read.vo = values.vo - amplitude_ * std::sin(omega_ * (t + dt_));
         break;
       case LoopQuantity::output_impedance:
-        vo_ = values.vo + current_state_[1];
-        read.vo = vo_;
+        vo = values.vo + current_state_[1];
+        read.vo = vo;
         // Held over the step at its mid-point value.
         plant::apply_step(current_step_, current_state_, amplitude_ * std::sin(omega_ * (t + 0.5 * dt_)));
         break;
     }
-    counting_ = k >= first_counted_;
-    read_ = read.vo;
-    return loop_.on_grid_point(k, t, read);
-  }
-
-  void on_sample(const simulation::GridSample& sample) override {
-    if (!counting_) return;
-    if (quantity_ == LoopQuantity::loop_gain) {
-      // The loop as the controller sees it: on the sampling calls only.
-      if (sample.out[QUORVANE_PU_OUT_MUESTRA] != 1.0) return;
+    const plant::BridgeCommand command = loop_.on_grid_point(k, t, read);
+    // The loop as the controller sees it: on the sampling calls only.
+    const bool counted = k >= first_counted_ &&
+                         (quantity_ != LoopQuantity::loop_gain || loop_.outputs()[QUORVANE_PU_OUT_MUESTRA] == 1.0);
+    if (counted) {
+      // The DFT's rotation, only on the points it counts.
+      const std::complex<double> turn = std::polar(1.0, -angle);
+      output_ += vo * turn;
+      reference_ += (quantity_ == LoopQuantity::loop_gain ? read.vo : injected) * turn;
     }
-    // The DFT's rotation, only on the points it counts.
-    const std::complex<double> turn = std::polar(1.0, -angle_);
-    output_ += vo_ * turn;
-    reference_ += (quantity_ == LoopQuantity::loop_gain ? read_ : injected_) * turn;
+    return command;
   }
+  void on_run_end() override { loop_.on_run_end(); }
 
   std::complex<double> result() const {
     return quantity_ == LoopQuantity::loop_gain ? -output_ / reference_ : output_ / reference_;
@@ -83,9 +81,6 @@ class Injection : public plant::GridController, public simulation::SampleSink {
   std::int64_t first_counted_;
   plant::DiscreteStep current_step_;
   double current_state_[plant::kMaxStates] = {};
-  bool counting_ = false;
-  double angle_ = 0.0;  // [rad] of the grid point the engine last asked for
-  double injected_ = 0.0, vo_ = 0.0, read_ = 0.0;
   std::complex<double> output_ = 0.0, reference_ = 0.0;
 };
 

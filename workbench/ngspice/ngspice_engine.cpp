@@ -121,6 +121,7 @@ void NgspiceEngine::run(const plant::PowerStageParameters& parameters, std::int6
                          (message.empty() ? std::string() : ":" + message));
     }
     if (!how.empty()) throw NgspiceError("ngspice's worker failed after the run: " + how + worker.output_tail());
+    controller.on_run_end();
     return;
   }
 }

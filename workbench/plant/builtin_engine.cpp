@@ -53,6 +53,7 @@ void BuiltinEngine::run(const PowerStageParameters& parameters, std::int64_t ste
     }
   }
   commutations_ = first.commutations() + (has_step ? second.commutations() : 0);
+  controller.on_run_end();
 }
 
 }  // namespace quorvane::plant

@@ -85,6 +85,8 @@ class GridController {
   virtual ~GridController() = default;
   // values at t = k dt (t computed as k times dt); returns the command held until (k + 1) dt.
   virtual BridgeCommand on_grid_point(std::int64_t k, double t, const PlantValues& values) = 0;
+  // After the last grid point of a run that ended normally (a controller that holds points back hands them on).
+  virtual void on_run_end() {}
 };
 
 // Runs grid points k = 0 .. steps - 1 from a de-energised plant (all zero).

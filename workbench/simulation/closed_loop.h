@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "grid_sample.h"
 #include "grid_signals.h"
 #include "power_stage.h"
 #include "quorvane_pu.h"
@@ -21,29 +23,17 @@ struct ControllerInputs {
   double vdc_ripple_frequency = 100.0;               // [Hz]
 };
 
-// Everything known at one grid point after the call.
-struct GridSample {
-  std::int64_t k = 0;
-  double t = 0.0;            // [s]
-  double vref = 0.0;         // [V]
-  double vdc = 0.0;          // [V]
-  plant::PlantValues plant;  // at t, before the new gates act
-  double vbridge = 0.0;      // applied from t to t + dt [V]
-  double out[QUORVANE_PU_OUTPUTS] = {};
-};
-
-class SampleSink {
- public:
-  virtual ~SampleSink() = default;
-  virtual void on_sample(const GridSample& sample) = 0;
-};
-
 class ClosedLoop : public plant::GridController {
  public:
-  // One list of sinks, possibly empty: each sees every grid point, in the list's order.
+  // One list of sinks, possibly empty: each sees every grid point, in the
+  // list's order, a block of up to SampleBlock::kCapacity points at a time:
+  // when the block is full, and the last one at the end of the run.
   ClosedLoop(simuser_fn* entry, double dt, const ControllerInputs& inputs, std::vector<SampleSink*> sinks = {});
 
   plant::BridgeCommand on_grid_point(std::int64_t k, double t, const plant::PlantValues& values) override;
+  void on_run_end() override { hand_over(); }
+  // What the controller returned on the last call.
+  const double* outputs() const { return out_; }
 
  private:
   simuser_fn* entry_;
@@ -51,9 +41,14 @@ class ClosedLoop : public plant::GridController {
   ControllerInputs inputs_;
   GridSine reference_;
   GridSine dc_link_;
+  void hand_over();  // the points gathered so far, to every sink
+
   std::vector<SampleSink*> sinks_;
-  GridSample sample_;
   double in_[QUORVANE_PU_INPUTS] = {};
+  double out_[QUORVANE_PU_OUTPUTS] = {};
+  std::unique_ptr<SampleBlock> block_;  // once there are sinks
+  std::int64_t first_k_ = 0;            // of the block's first point
+  std::size_t filled_ = 0;
 };
 
 }  // namespace quorvane::simulation

@@ -1,6 +1,9 @@
 #include "current_metrics_recorder.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "column_reductions.h"
 
 namespace quorvane::simulation {
 
@@ -12,35 +15,60 @@ CurrentMetricsRecorder::CurrentMetricsRecorder(std::int64_t window_first, std::i
   for (std::size_t j = 0; j < fraction_.size(); ++j) fraction_[j] = static_cast<double>(j) / static_cast<double>(steps);
 }
 
-void CurrentMetricsRecorder::on_sample(const GridSample& s) {
-  const double il = s.plant.il;
-  if (s.k >= first_) {
+void CurrentMetricsRecorder::on_block(const SampleColumns& b) {
+  const std::size_t n = b.count;
+  const std::size_t first = b.index_of(first_);
+  if (first == n) {
+    // Before the window only the step's start values are kept.
+    if (n > 0) {
+      previous_vb_ = b.vbridge[n - 1];
+      previous_il_ = b.il[n - 1];
+    }
+    return;
+  }
+  if (first > 0) {
+    previous_vb_ = b.vbridge[first - 1];
+    previous_il_ = b.il[first - 1];
+  }
+  n_ += static_cast<std::int64_t>(n - first);
+  il_peak_ = raise_peak_of_abs(il_peak_, b.il, first, n);
+  // Each sum one chain, point after point, in locals the loop keeps in registers.
+  double energy = energy_, il2 = il2_, vo2 = vo2_, load2 = load2_, vo_load = vo_load_, load_peak = load_peak_;
+  std::int64_t load_nan = load_nan_, trapezoid_steps = trapezoid_steps_;
+  double previous_vb = previous_vb_, previous_il = previous_il_;
+  for (std::size_t i = first; i < n; ++i) {
+    const double il = b.il[i], vo = b.vo[i];
     // The step from the previous grid point to this one: its energy [J].
-    if (std::isnan(s.plant.il_step_integral)) {
-      energy_ += previous_vb_ * (previous_il_ + il) * half_dt_;
-      ++trapezoid_steps_;
+    if (std::isnan(b.il_step_integral[i])) {
+      energy += previous_vb * (previous_il + il) * half_dt_;
+      ++trapezoid_steps;
     } else {
-      energy_ += previous_vb_ * s.plant.il_step_integral;
+      energy += previous_vb * b.il_step_integral[i];
     }
-    ++n_;
-    il2_ += il * il;
-    vo2_ += s.plant.vo * s.plant.vo;
-    const double il_abs = std::fabs(il);
-    if (il_abs > il_peak_) il_peak_ = il_abs;
-    const double load = s.plant.i_load;
+    il2 += il * il;
+    vo2 += vo * vo;
+    const double load = b.i_load[i];
     if (std::isnan(load)) {
-      ++load_nan_;
+      ++load_nan;
     } else {
-      load2_ += load * load;
-      vo_load_ += s.plant.vo * load;
-      const double load_abs = std::fabs(load);
-      if (load_abs > load_peak_) load_peak_ = load_abs;
+      load2 += load * load;
+      vo_load += vo * load;
+      raise_peak(load_peak, std::fabs(load));
     }
-    period_[in_period_++] = il;
+    previous_vb = b.vbridge[i];
+    previous_il = il;
+  }
+  energy_ = energy, il2_ = il2, vo2_ = vo2, load2_ = load2, vo_load_ = vo_load, load_peak_ = load_peak;
+  load_nan_ = load_nan, trapezoid_steps_ = trapezoid_steps;
+  previous_vb_ = previous_vb, previous_il_ = previous_il;
+  // The ripple: iL a carrier period at a time.
+  for (std::size_t i = first; i < n;) {
+    const std::size_t run = std::min(n - i, period_.size() - in_period_);
+    std::copy(b.il + i, b.il + i + run, period_.begin() + static_cast<std::ptrdiff_t>(in_period_));
+    in_period_ += run;
+    i += run;
     if (in_period_ == period_.size()) finish_ripple_period();
   }
-  previous_vb_ = s.vbridge;
-  previous_il_ = il;
 }
 
 void CurrentMetricsRecorder::finish_ripple_period() {

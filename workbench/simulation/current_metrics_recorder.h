@@ -36,7 +36,8 @@ class CurrentMetricsRecorder : public SampleSink {
   // Grid points from window_first to the end of the run; ripple over
   // `carrier_steps` grid steps per carrier period.
   CurrentMetricsRecorder(std::int64_t window_first, std::int64_t carrier_steps, double dt);
-  void on_sample(const GridSample& sample) override;
+  void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
+  void on_block(const SampleColumns& block) override;
   CurrentMetrics result() const;
 
  private:

@@ -1,8 +1,9 @@
 #include "envelope_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "running_peak.h"
+#include "column_reductions.h"
 
 namespace quorvane::simulation {
 
@@ -16,15 +17,27 @@ std::vector<std::string> EnvelopeRecorder::column_names() {
   return {"t_start", "vref_peak", "vo_peak", "error_peak", "il_peak", "i_load_peak", "tracking_error"};
 }
 
-void EnvelopeRecorder::on_sample(const GridSample& s) {
-  if (count_ == 0) start_ = s.t;
-  raise_peak(vref_, std::fabs(s.vref));
-  raise_peak(vo_, std::fabs(s.plant.vo));
-  raise_peak(error_, std::fabs(s.vref - s.plant.vo));
-  raise_peak(il_, std::fabs(s.plant.il));
-  raise_peak(i_load_, std::fabs(s.plant.i_load));
-  if (metrics_ != nullptr) raise_peak(tracking_, metrics_->tracking_error());
-  if (++count_ == length_) write();
+void EnvelopeRecorder::on_block(const SampleColumns& b) {
+  const double* tracking = metrics_ != nullptr ? metrics_->tracking_errors() : nullptr;
+  std::size_t i = 0;
+  while (i < b.count) {
+    if (count_ == 0) start_ = b.t[i];
+    const std::size_t to =
+        i + static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(b.count - i), length_ - count_));
+    const double* vref = b.vref;
+    const double* vo = b.vo;
+    vref_ = raise_peak_of_abs(vref_, vref, i, to);
+    vo_ = raise_peak_of_abs(vo_, vo, i, to);
+    error_ = raise_peak_over(error_, i, to, [vref, vo](std::size_t j) { return std::fabs(vref[j] - vo[j]); });
+    il_ = raise_peak_of_abs(il_, b.il, i, to);
+    i_load_ = raise_peak_of_abs(i_load_, b.i_load, i, to);
+    // -1 (none yet) or an amplitude, never -0.
+    if (tracking != nullptr)
+      tracking_ = raise_peak_over(tracking_, i, to, [tracking](std::size_t j) { return tracking[j]; });
+    count_ += static_cast<std::int64_t>(to - i);
+    i = to;
+    if (count_ == length_) write();
+  }
 }
 
 void EnvelopeRecorder::finish() {

@@ -17,9 +17,10 @@ namespace quorvane::simulation {
 
 class EnvelopeRecorder : public SampleSink {
  public:
-  // `metrics` (may be null) gives the regulated-harmonics error, and must see each sample first.
+  // `metrics` (may be null) gives the regulated-harmonics error, and must be given each sample or block first.
   EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_half_cycle, const MetricsRecorder* metrics);
-  void on_sample(const GridSample& sample) override;
+  void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
+  void on_block(const SampleColumns& block) override;
   void finish();  // writes the last, partial half cycle
   // Every row is also written into `plot_data` (may be null; must outlive the recorder's use).
   void also_into(trace::NpyWriter* plot_data) { plot_data_ = plot_data; }

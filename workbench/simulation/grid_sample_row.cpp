@@ -4,14 +4,25 @@
 
 namespace quorvane::simulation {
 
+namespace {
+constexpr std::size_t kFirstOutput = 7;  // after the workbench's own columns
+}  // namespace
+
 std::vector<std::string> grid_sample_names() {
   return trace::with_output_names({"t", "vref", "vo", "il", "i_load", "vbridge", "vdc"});
 }
 
 std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& s) {
   std::array<double, kGridSampleColumns> row = {s.t, s.vref, s.plant.vo, s.plant.il, s.plant.i_load, s.vbridge, s.vdc};
-  constexpr std::size_t kFirstOutput = 7;  // after the workbench's own columns
   for (std::size_t i = 0; i < QUORVANE_PU_OUTPUTS; ++i) row[kFirstOutput + i] = s.out[i];
+  return row;
+}
+
+std::array<double, kGridSampleColumns> grid_sample_row(const SampleColumns& b, std::size_t i) {
+  std::array<double, kGridSampleColumns> row = {b.t[i],      b.vref[i],    b.vo[i], b.il[i],
+                                                b.i_load[i], b.vbridge[i], b.vdc[i]};
+  const double* out = b.outputs(i);
+  for (std::size_t j = 0; j < QUORVANE_PU_OUTPUTS; ++j) row[kFirstOutput + j] = out[j];
   return row;
 }
 

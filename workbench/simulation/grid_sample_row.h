@@ -16,5 +16,7 @@ constexpr int kLoadCurrentColumn = 4;  // i_load: NaN when the engine does not s
 
 std::vector<std::string> grid_sample_names();
 std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& sample);
+// The same row for point i of a block.
+std::array<double, kGridSampleColumns> grid_sample_row(const SampleColumns& block, std::size_t i);
 
 }  // namespace quorvane::simulation

@@ -19,13 +19,21 @@ LoadStepRecorder::LoadStepRecorder(std::int64_t step_k, std::int64_t steps, std:
   record_.percent.reserve(static_cast<std::size_t>(periods_));
 }
 
-void LoadStepRecorder::on_sample(const GridSample& s) {
-  if (s.k < step_k_ || static_cast<std::int64_t>(record_.percent.size()) == periods_) return;
-  sum_ += s.plant.vo - s.vref;
-  if (++in_period_ < carrier_steps_) return;
-  record_.percent.push_back(sum_ * scale_);
-  sum_ = 0.0;
-  in_period_ = 0;
+void LoadStepRecorder::on_block(const SampleColumns& b) {
+  for (std::size_t i = b.index_of(step_k_); i < b.count;) {
+    if (static_cast<std::int64_t>(record_.percent.size()) == periods_) return;
+    const std::size_t to = i + static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(b.count - i),
+                                                                               carrier_steps_ - in_period_));
+    double sum = sum_;  // one chain, point after point
+    for (std::size_t j = i; j < to; ++j) sum += b.vo[j] - b.vref[j];
+    sum_ = sum;
+    in_period_ += static_cast<std::int64_t>(to - i);
+    i = to;
+    if (in_period_ < carrier_steps_) return;
+    record_.percent.push_back(sum_ * scale_);
+    sum_ = 0.0;
+    in_period_ = 0;
+  }
 }
 
 }  // namespace quorvane::simulation

@@ -21,7 +21,8 @@ class LoadStepRecorder : public SampleSink {
   // The step at grid point step_k; carrier_steps grid steps per average; the run has `steps` grid points.
   LoadStepRecorder(std::int64_t step_k, std::int64_t steps, std::int64_t carrier_steps, double dt,
                    double reference_peak);
-  void on_sample(const GridSample& sample) override;
+  void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
+  void on_block(const SampleColumns& block) override;
   const analysis::DeviationRecord& record() const { return record_; }
 
  private:

@@ -1,10 +1,12 @@
 #include "run_metrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "angles.h"
+#include "column_reductions.h"
 #include "grid_sample_row.h"
 #include "harmonic_limits.h"
 #include "harmonic_spectrum.h"
@@ -47,50 +49,97 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
   vo_.reserve(static_cast<std::size_t>(window_samples_));
   vref_.reserve(static_cast<std::size_t>(window_samples_));
   event_k_ = grid_point_at_or_after(settings.event_time, settings.dt, settings.steps);
+  tracking_.reserve(SampleBlock::kCapacity);
 }
 
-void MetricsRecorder::on_sample(const GridSample& s) {
-  const double il = std::fabs(s.plant.il);
-  const double error = s.vref - s.plant.vo;
-  raise_peak(peak_il_, il);
+void MetricsRecorder::on_block(const SampleColumns& b) {
+  const std::size_t n = b.count;
+  const std::size_t window = b.index_of(window_first_);  // the points from here on are in the window
+  const std::size_t first_cycle_end = b.index_of(window_first_ + cycle_steps_);
+  const std::size_t last_cycle = b.index_of(settings_.steps - cycle_steps_);
+  // What a run records at each grid point; t (column 0) is finite by
+  // construction. A sum of a column is finite when every value is: counted
+  // per point and signal only in a block where one is not. i_load apart: an
+  // engine that does not sense it gives NaN throughout.
+  const double probe = finite_probe(b.vref, b.vo, b.il, b.vbridge, n) +
+                       (finite_probe(b.vdc, n) + finite_probe(b.out, n * QUORVANE_PU_OUTPUTS));
+  if (!std::isfinite(probe)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto values = grid_sample_row(b, i);
+      for (int c = 1; c < kGridSampleColumns; ++c)
+        non_finite_[c] += c != kLoadCurrentColumn && !std::isfinite(values[c]);
+    }
+  }
+  if (!std::isfinite(finite_probe(b.i_load, n))) {
+    for (std::size_t i = 0; i < n; ++i) {
+      non_finite_[kLoadCurrentColumn] += !std::isfinite(b.i_load[i]);
+      i_load_nan_ += std::isnan(b.i_load[i]);
+    }
+  }
+  samples_ += static_cast<std::int64_t>(n);
+  raise_modulation_peaks(b, 0, window, false);
+  raise_modulation_peaks(b, window, n, true);
+  // Peaks drop a NaN value: a NaN signal is counted above, not here.
+  peak_il_ = raise_peak_of_abs(peak_il_, b.il, 0, n);
+  peak_il_window_ = raise_peak_of_abs(peak_il_window_, b.il, window, n);
+  peak_vo_ = raise_peak_of_abs(peak_vo_, b.vo, 0, n);
+  peak_vo_first_cycle_ = raise_peak_of_abs(peak_vo_first_cycle_, b.vo, window, first_cycle_end);
+  peak_vo_last_cycle_ = raise_peak_of_abs(peak_vo_last_cycle_, b.vo, last_cycle, n);
+  vo_.insert(vo_.end(), b.vo + window, b.vo + n);
+  vref_.insert(vref_.end(), b.vref + window, b.vref + n);
+  double error_square_sum = error_square_sum_;  // one chain, point after point
+  for (std::size_t i = window; i < n; ++i) {
+    const double error = b.vref[i] - b.vo[i];
+    error_square_sum += error * error;
+  }
+  error_square_sum_ = error_square_sum;
+  add_settling(b);
+}
+
+void MetricsRecorder::raise_modulation_peaks(const SampleColumns& b, std::size_t from, std::size_t to, bool in_window) {
   // The modulation index |uk Vbase / vdc| is divided out only when it may
   // raise a peak: vdc > 0, and the margin covers the rounding of the test.
-  const double uk_volts = s.out[QUORVANE_PU_OUT_UK] * QUORVANE_PU_VOLTAGE_BASE;  // [V]
-  const double lowest_m_peak = s.k >= window_first_ ? peak_m_window_ : peak_m_;  // never above peak_m_
-  const double m = std::fabs(uk_volts) >= lowest_m_peak * s.vdc * (1.0 - 1e-9) ? std::fabs(uk_volts / s.vdc) : 0.0;
-  raise_peak(peak_m_, m);
-  // What a run records at each grid point; t (column 0) is finite by construction.
-  // v - v is 0 for a finite v and NaN otherwise: one test per step, in a tree
-  // of sums; the count per signal only when a value is not finite.
-  static_assert(QUORVANE_PU_OUTPUTS == 9, "the tree below sums every output once");
-  const double* o = s.out;
-  const double outputs = (((o[0] - o[0]) + (o[1] - o[1])) + ((o[2] - o[2]) + (o[3] - o[3]))) +
-                         (((o[4] - o[4]) + (o[5] - o[5])) + ((o[6] - o[6]) + (o[7] - o[7]))) + (o[8] - o[8]);
-  const double signals = ((s.vref - s.vref) + (s.vdc - s.vdc)) + ((s.vbridge - s.vbridge) + (s.plant.vo - s.plant.vo)) +
-                         ((s.plant.il - s.plant.il) + (s.plant.i_load - s.plant.i_load));
-  const double probe = outputs + signals;
-  if (probe != probe) {
-    const auto values = grid_sample_row(s);
-    for (int i = 1; i < kGridSampleColumns; ++i) non_finite_[i] += !std::isfinite(values[i]);
+  // A block with no such point is passed over on one test per point against
+  // the peak at its start, which the points could only have raised.
+  const double* uk = b.out + QUORVANE_PU_OUT_UK;  // a row per point
+  constexpr std::size_t kRow = QUORVANE_PU_OUTPUTS;
+  const double lowest = in_window ? peak_m_window_ : peak_m_;  // never above peak_m_
+  int candidates = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    candidates |= std::fabs(uk[i * kRow] * QUORVANE_PU_VOLTAGE_BASE) >= lowest * b.vdc[i] * (1.0 - 1e-9);
   }
-  i_load_nan_ += std::isnan(s.plant.i_load);
-  ++samples_;
-  // raise_peak drops a NaN value: a NaN output is counted above, not here.
-  const double vo = std::fabs(s.plant.vo);
-  raise_peak(peak_vo_, vo);
-  if (s.k >= window_first_ && s.k - window_first_ < cycle_steps_) raise_peak(peak_vo_first_cycle_, vo);
-  if (s.k >= settings_.steps - cycle_steps_) raise_peak(peak_vo_last_cycle_, vo);
-  if (s.k >= window_first_) {
-    vo_.push_back(s.plant.vo);
-    vref_.push_back(s.vref);
-    error_square_sum_ += error * error;
-    raise_peak(peak_il_window_, il);
-    raise_peak(peak_m_window_, m);
+  if (candidates == 0) return;
+  for (std::size_t i = from; i < to; ++i) {
+    const double uk_volts = uk[i * kRow] * QUORVANE_PU_VOLTAGE_BASE;    // [V]
+    const double lowest_m_peak = in_window ? peak_m_window_ : peak_m_;  // as it stands at this point
+    const double m =
+        std::fabs(uk_volts) >= lowest_m_peak * b.vdc[i] * (1.0 - 1e-9) ? std::fabs(uk_volts / b.vdc[i]) : 0.0;
+    raise_peak(peak_m_, m);
+    if (in_window) raise_peak(peak_m_window_, m);
   }
-  if (s.k >= event_k_ && envelope_.add(error)) {
-    if (first_update_ < 0) first_update_ = s.k;
-    last_update_ = s.k;
-    if (!(envelope_.amplitude() <= settings_.settling_fraction * settings_.reference_peak)) last_outside_ = s.k;
+}
+
+// Settling: the regulated-harmonics error from the event on, and as it stands at each point for the envelope.
+void MetricsRecorder::add_settling(const SampleColumns& b) {
+  const std::size_t n = b.count;
+  tracking_.resize(n);  // within the capacity reserved for the loop's blocks
+  double* const tracking_at = tracking_.data();
+  std::size_t i = b.index_of(event_k_);
+  double tracking = first_update_ >= 0 ? envelope_.amplitude() : -1.0;
+  std::fill(tracking_at, tracking_at + i, tracking);
+  while (i < n) {
+    const auto run =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n - i), envelope_.until_update()));
+    const bool updated = envelope_.add(b.vref + i, b.vo + i, static_cast<std::int64_t>(run));
+    std::fill(tracking_at + i, tracking_at + i + run, tracking);
+    i += run;
+    if (!updated) continue;
+    const std::int64_t k = b.first_k + static_cast<std::int64_t>(i - 1);
+    if (first_update_ < 0) first_update_ = k;
+    last_update_ = k;
+    if (!(envelope_.amplitude() <= settings_.settling_fraction * settings_.reference_peak)) last_outside_ = k;
+    tracking = envelope_.amplitude();
+    tracking_at[i - 1] = tracking;
   }
 }
 

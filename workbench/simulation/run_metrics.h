@@ -89,13 +89,18 @@ class MetricsRecorder : public SampleSink {
  public:
   // Throws std::invalid_argument when the run is shorter than the window.
   MetricsRecorder(const MetricsSettings& settings, double carrier_period);  // [s]
-  void on_sample(const GridSample& sample) override;
+  void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
+  void on_block(const SampleColumns& block) override;
   RunMetrics result() const;
-  // The regulated-harmonics error over the last cycle [V peak]; negative before the first full cycle.
-  double tracking_error() const { return first_update_ >= 0 ? envelope_.amplitude() : -1.0; }
+  // The regulated-harmonics error over the last cycle [V peak] as it stood at
+  // each point of the last block given; negative before the first full cycle.
+  const double* tracking_errors() const { return tracking_.data(); }
   double window_start() const { return static_cast<double>(window_first_) * settings_.dt; }  // [s]
 
  private:
+  void raise_modulation_peaks(const SampleColumns& block, std::size_t from, std::size_t to, bool in_window);
+  void add_settling(const SampleColumns& block);
+
   MetricsSettings settings_;
   std::int64_t window_first_ = 0;
   std::int64_t window_samples_ = 0;
@@ -114,6 +119,7 @@ class MetricsRecorder : public SampleSink {
   std::int64_t last_outside_ = -1;  // grid point of the last update outside the band
   std::int64_t first_update_ = -1;
   std::int64_t last_update_ = -1;
+  std::vector<double> tracking_;  // per point of the last block
 };
 
 }  // namespace quorvane::simulation

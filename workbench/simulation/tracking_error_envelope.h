@@ -25,6 +25,17 @@ class TrackingErrorEnvelope {
     if (++in_block_ < block_) return false;
     return finish_block();
   }
+  // Grid steps until the next amplitude is ready (at least 1).
+  std::int64_t until_update() const { return block_ - in_block_; }
+  // The errors vref[i] - vo[i] of `count` grid steps, at most until_update(), added as add() would one by one.
+  bool add(const double* vref, const double* vo, std::int64_t count) {
+    double sum = block_sum_;
+    for (std::int64_t i = 0; i < count; ++i) sum += vref[i] - vo[i];
+    block_sum_ = sum;
+    in_block_ += count;
+    if (in_block_ < block_) return false;
+    return finish_block();
+  }
   // sqrt(sum of |E_h|^2) [V peak] over the last cycle; valid after the first full cycle.
   double amplitude() const { return amplitude_; }
 

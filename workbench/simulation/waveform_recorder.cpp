@@ -1,5 +1,7 @@
 #include "waveform_recorder.h"
 
+#include <algorithm>
+
 #include "grid_sample_row.h"
 
 namespace quorvane::simulation {
@@ -9,18 +11,22 @@ WaveformRecorder::WaveformRecorder(std::ostream& stream, std::int64_t full_rate_
       full_rate_from_(full_rate_from),
       decimation_(decimation > 0 ? decimation : 1) {}
 
-void WaveformRecorder::on_sample(const GridSample& s) {
-  if (s.k < full_rate_from_) {
-    // Grid points arrive in increasing order: the next one to keep is known,
-    // so no k % decimation per step, only per row.
-    if (s.k < next_decimated_) return;
-    const bool kept = s.k == next_decimated_ || s.k % decimation_ == 0;
-    next_decimated_ = (s.k / decimation_ + 1) * decimation_;
-    if (!kept) return;
+void WaveformRecorder::on_block(const SampleColumns& b) {
+  const auto write = [&](std::size_t i) {
+    writer_.write_row(grid_sample_row(b, i).data());
+    ++rows_;
+  };
+  // Before full_rate_from the multiples of decimation from the next one on;
+  // the block's points are consecutive, so no k % decimation per point.
+  const std::size_t full_rate = b.index_of(full_rate_from_);
+  const std::int64_t from = std::max(b.first_k, next_decimated_);
+  std::size_t i = b.index_of((from + decimation_ - 1) / decimation_ * decimation_);
+  if (i < full_rate) {
+    for (; i < full_rate; i += static_cast<std::size_t>(decimation_)) write(i);
+    const std::int64_t last = b.first_k + static_cast<std::int64_t>(i) - decimation_;
+    next_decimated_ = (last / decimation_ + 1) * decimation_;
   }
-  const auto row = grid_sample_row(s);
-  writer_.write_row(row.data());
-  ++rows_;
+  for (i = full_rate; i < b.count; ++i) write(i);
 }
 
 }  // namespace quorvane::simulation

@@ -17,7 +17,8 @@ class WaveformRecorder : public SampleSink {
   // Grid points k >= full_rate_from are all written; before it, those with
   // k % decimation == 0. Points are given in increasing k, as the engines do.
   WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation);
-  void on_sample(const GridSample& sample) override;
+  void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
+  void on_block(const SampleColumns& block) override;
   std::int64_t rows() const { return rows_; }
   // Writes every row into the stream (rows are formatted on worker threads); before the stream is closed.
   void finish() { writer_.finish(); }
