@@ -13,9 +13,7 @@ std::vector<std::string> grid_sample_names() {
 }
 
 std::array<double, kGridSampleColumns> grid_sample_row(const GridSample& s) {
-  std::array<double, kGridSampleColumns> row = {s.t, s.vref, s.plant.vo, s.plant.il, s.plant.i_load, s.vbridge, s.vdc};
-  for (std::size_t i = 0; i < QUORVANE_PU_OUTPUTS; ++i) row[kFirstOutput + i] = s.out[i];
-  return row;
+  return grid_sample_row(columns_of(s), 0);
 }
 
 std::array<double, kGridSampleColumns> grid_sample_row(const SampleColumns& b, std::size_t i) {

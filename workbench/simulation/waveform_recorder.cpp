@@ -1,7 +1,5 @@
 #include "waveform_recorder.h"
 
-#include <algorithm>
-
 #include "grid_sample_row.h"
 
 namespace quorvane::simulation {
@@ -16,16 +14,11 @@ void WaveformRecorder::on_block(const SampleColumns& b) {
     writer_.write_row(grid_sample_row(b, i).data());
     ++rows_;
   };
-  // Before full_rate_from the multiples of decimation from the next one on;
-  // the block's points are consecutive, so no k % decimation per point.
+  // Before full_rate_from the multiples of decimation, from the block's first
+  // one on: the block's points are consecutive, so no k % decimation per point.
   const std::size_t full_rate = b.index_of(full_rate_from_);
-  const std::int64_t from = std::max(b.first_k, next_decimated_);
-  std::size_t i = b.index_of((from + decimation_ - 1) / decimation_ * decimation_);
-  if (i < full_rate) {
-    for (; i < full_rate; i += static_cast<std::size_t>(decimation_)) write(i);
-    const std::int64_t last = b.first_k + static_cast<std::int64_t>(i) - decimation_;
-    next_decimated_ = (last / decimation_ + 1) * decimation_;
-  }
+  std::size_t i = b.index_of((b.first_k + decimation_ - 1) / decimation_ * decimation_);
+  for (; i < full_rate; i += static_cast<std::size_t>(decimation_)) write(i);
   for (i = full_rate; i < b.count; ++i) write(i);
 }
 

@@ -31,7 +31,6 @@ class WaveformRecorder : public SampleSink {
   trace::BackgroundCsvWriter writer_;
   std::int64_t full_rate_from_;
   std::int64_t decimation_;
-  std::int64_t next_decimated_ = 0;  // next grid point before full_rate_from that is written
   std::int64_t rows_ = 0;
 };
 
