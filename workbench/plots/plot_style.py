@@ -7,7 +7,26 @@ import sys
 
 LIBRARY_MISSING = 3  # exit status the quorvane tool recognises
 
+
+def without_artist_docstrings(artist_module):
+    """matplotlib writes, for each of its hundred artist classes as it defines
+    them, the property table of `set`'s docstring and signature: a third of
+    its import time, for help texts a drawing script never reads. Skipped
+    where the hooks are as expected (the drawing is untouched: `set` still
+    takes every property); any other matplotlib imports as it is."""
+    artist = getattr(artist_module, "Artist", None)
+    if not callable(getattr(artist, "_update_set_signature_and_docstring", None)) or not callable(
+        getattr(artist_module, "kwdoc", None)
+    ):
+        return
+    artist._update_set_signature_and_docstring = classmethod(lambda cls: None)
+    artist_module.kwdoc = lambda *_: ""
+
+
 try:
+    import matplotlib.artist
+
+    without_artist_docstrings(matplotlib.artist)
     import matplotlib
     import numpy as np
     from matplotlib.backends.backend_agg import FigureCanvasAgg
