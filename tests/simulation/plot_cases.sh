@@ -3,14 +3,16 @@
 # the CSV files, a tuning run's figures carry the mark, the carrier figure's
 # compare levels give the gates, --zoom-at is checked, a failing plot script is
 # reported and leaves no debris, a figure that fails fails the script and only
-# that figure is missing, and a run ended by a signal takes its plot script
-# with it.
+# that figure is missing, a run ended by a signal takes its plot script with
+# it, and the figures and `set` are matplotlib's own without its artists'
+# docstrings.
 # usage: plot_cases.sh --list
 #        plot_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' binary_and_csv_draw_the_same tuning_marks_every_figure compare_levels_give_the_gates \
-    zoom_outside_the_full_rate_rows failing_script_is_reported failing_figure_fails_the_script script_ends_with_the_run
+    zoom_outside_the_full_rate_rows failing_script_is_reported failing_figure_fails_the_script script_ends_with_the_run \
+    same_without_artist_docstrings
   exit 0
 fi
 name=$1 scratch=$2 quorvane=$3
@@ -127,6 +129,43 @@ for gate, level in zip(("pwm1", "pwm2"), levels):
     fi
     [ ! -e stopped ] || fail "the folder stopped was left"
     ls -A | grep -q partial && fail "a temporary folder was left: $(ls -A)"
+    ;;
+  same_without_artist_docstrings)
+    # The script skips the property tables matplotlib writes into its artists'
+    # docstrings; drawn where matplotlib was imported whole before it, the same PNGs.
+    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.07 -o run
+    (cd run && sha256sum $figures) > skipped.txt
+    (cd run && rm $figures)
+    PYTHONPATH=$plots /usr/bin/python3 -c 'import runpy, sys
+import matplotlib.backends.backend_agg, matplotlib.figure, matplotlib.lines
+assert "Properties:" in matplotlib.lines.Line2D.set.__doc__, "matplotlib was not imported whole"
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")' "$plots/plot_run.py" run 2> err.txt \
+      || fail "drawing with the docstrings failed: $(cat err.txt)"
+    (cd run && sha256sum $figures) | diff skipped.txt - || fail "the figures differ with matplotlib's docstrings"
+    # Without them, set() still takes every property, through subclasses too, and refuses unknown ones.
+    PYTHONPATH=$plots /usr/bin/python3 -c 'import types
+import plot_style
+from matplotlib.lines import Line2D
+from matplotlib.patches import Rectangle
+from matplotlib.text import Annotation
+assert "Properties:" not in (Line2D.set.__doc__ or ""), "the docstrings were written"
+line = Line2D([], [])
+line.set(color="tab:red", linewidth=2.5, label="a")
+assert (line.get_color(), line.get_linewidth(), line.get_label()) == ("tab:red", 2.5, "a")
+box = Rectangle((0, 0), 1, 1)
+box.set(alpha=0.5, hatch="/")
+assert (box.get_alpha(), box.get_hatch()) == (0.5, "/")
+note = Annotation("x", (0, 0))
+note.set(fontsize=7)
+assert note.get_fontsize() == 7
+try:
+    line.set(no_such_property=1)
+    raise SystemExit("an unknown property was taken")
+except AttributeError:
+    pass
+plot_style.without_artist_docstrings(types.SimpleNamespace())  # other hooks: left as they are' 2> err.txt \
+      || fail "set() without the docstrings: $(cat err.txt)"
     ;;
 esac
 exit $((failures > 0))
