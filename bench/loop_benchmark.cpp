@@ -98,6 +98,11 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   std::string path() const { return path_.string(); }
+  // What a run wrote into it: the next run creates its files, as the tool does
+  // in a new results folder, rather than truncating 6 MB of the last run's.
+  void empty_out() const {
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) std::filesystem::remove_all(entry.path());
+  }
 
  private:
   std::filesystem::path path_;
@@ -136,7 +141,7 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
   const std::int64_t carrier_steps = 100;  // 10 kHz at 1 us
   const std::int64_t window_samples = simulation::analysis_window_samples(settings);
   const ScratchFolder folder;
-  for (auto _ : state) {
+  const auto run_once = [&] {
     DiscardingBuffer discarded;
     std::ostream waveforms(&discarded), envelope(&discarded);
     simulation::MetricsRecorder metrics(settings, 1.0 / inputs.fsw);
@@ -159,6 +164,12 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, unsigned called = 
     recording.finish_plot_data();
     benchmark::DoNotOptimize(recording.waveform_rows());
     benchmark::DoNotOptimize(currents.result());
+  };
+  for (auto _ : state) {
+    run_once();
+    state.PauseTiming();
+    folder.empty_out();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kSteps);
 }
