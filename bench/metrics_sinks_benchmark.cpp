@@ -1,7 +1,7 @@
 // The cost per grid point of the sinks behind the metrics (power quality,
-// currents and power, load step), fed one simulated second of synthetic samples (a 50 Hz
-// sine with a 10 kHz triangle), each sink alone: one sample at a time, and the
-// power-quality recorder also in blocks as the closed loop hands them on.
+// currents and power, load step), fed one simulated second of synthetic
+// samples (a 50 Hz sine with a 10 kHz triangle), each sink alone, in blocks as
+// the closed loop hands them on.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "angles.h"
 #include "current_metrics_recorder.h"
 #include "envelope_recorder.h"
 #include "grid_sample.h"
@@ -36,7 +37,7 @@ SyntheticRun synthetic_run() {
   SyntheticRun r;
   for (std::int64_t k = 0; k < kSteps; ++k) {
     const double t = static_cast<double>(k) * kDt;
-    const double w = 2.0 * 3.14159265358979 * 50.0 * t;
+    const double w = kTwoPi * 50.0 * t;
     const double growth = std::fmin(1.0, t / 0.03);  // the start-up: the peaks keep rising
     r.t.push_back(t);
     r.vref.push_back(311.0 * std::sin(w));

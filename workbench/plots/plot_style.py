@@ -27,7 +27,6 @@ try:
     import matplotlib.artist
 
     without_artist_docstrings(matplotlib.artist)
-    import matplotlib
     import numpy as np
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure

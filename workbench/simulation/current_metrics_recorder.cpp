@@ -18,18 +18,12 @@ CurrentMetricsRecorder::CurrentMetricsRecorder(std::int64_t window_first, std::i
 void CurrentMetricsRecorder::on_block(const SampleColumns& b) {
   const std::size_t n = b.count;
   const std::size_t first = b.index_of(first_);
-  if (first == n) {
-    // Before the window only the step's start values are kept.
-    if (n > 0) {
-      previous_vb_ = b.vbridge[n - 1];
-      previous_il_ = b.il[n - 1];
-    }
-    return;
-  }
+  // Before the window only the step's start values are kept.
   if (first > 0) {
     previous_vb_ = b.vbridge[first - 1];
     previous_il_ = b.il[first - 1];
   }
+  if (first == n) return;
   n_ += static_cast<std::int64_t>(n - first);
   il_peak_ = raise_peak_of_abs(il_peak_, b.il, first, n);
   // Each sum one chain, point after point, in locals the loop keeps in registers.

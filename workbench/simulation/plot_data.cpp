@@ -30,7 +30,7 @@ WaveformPlotData::WaveformPlotData(const std::string& folder, std::int64_t steps
                                    std::int64_t decimation)
     : window_(in(folder, kPlotWindowFile), grid_sample_names()),
       overview_(in(folder, kPlotOverviewFile), {"t", "vref", "vo"}),
-      columns_(grid_sample_names().size()) {
+      columns_(kGridSampleColumns) {
   const std::int64_t d = decimation > 0 ? decimation : 1;
   const std::int64_t decimated = full_rate_from > 0 ? (full_rate_from - 1) / d + 1 : 0;
   window_first_row_ = first_row_of_window(steps, full_rate_from, d, decimated);

@@ -15,11 +15,8 @@ class NpyWriter {
  public:
   // Throws TraceError if the file cannot be created.
   NpyWriter(const std::string& path, const std::vector<std::string>& columns);
-  void write_row(const double* values) {  // one value per column
-    stream_.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(column_count_ * sizeof(double)));
-    ++rows_;
-  }
-  void write_rows(const double* values, std::size_t rows) {  // row after row
+  void write_row(const double* values) { write_rows(values, 1); }  // one value per column
+  void write_rows(const double* values, std::size_t rows) {        // row after row
     stream_.write(reinterpret_cast<const char*>(values),
                   static_cast<std::streamsize>(rows * column_count_ * sizeof(double)));
     rows_ += static_cast<std::int64_t>(rows);
