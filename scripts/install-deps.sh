@@ -14,6 +14,8 @@ packages=(
   libngspice0-dev
   # quorvane sweep: TOML plans, the SQLite store; a one-node Slurm cluster in the tests.
   libtomlplusplus-dev libsqlite3-dev slurm-wlm munge
+  # The tests' check of the Slurm job script that quorvane sweep --slurm writes.
+  shellcheck
   # The SHA-256 of a user netlist, recorded in a run's metrics.
   libssl-dev
   # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.

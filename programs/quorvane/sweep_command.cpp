@@ -3,11 +3,15 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "controller_library.h"
@@ -59,13 +63,26 @@ int available_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// "i/N" exactly as written in decimal (no sign, space or leading zero), with 0 <= i < N.
 Shard parse_shard(const std::string& text) {
-  int index = -1, count = 0;
-  char end = 0;
-  if (std::sscanf(text.c_str(), "%d/%d%c", &index, &count, &end) != 2 || count < 1 || index < 0 || index >= count) {
-    throw std::invalid_argument("--shard must be i/N with 0 <= i < N, got '" + text + "'");
+  const auto whole = [](std::string_view digits) -> std::optional<int> {
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(value) != digits) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const std::size_t slash = text.find('/');
+  const std::optional<int> index =
+      slash == std::string::npos ? std::nullopt : whole(std::string_view(text).substr(0, slash));
+  const std::optional<int> count =
+      slash == std::string::npos ? std::nullopt : whole(std::string_view(text).substr(slash + 1));
+  if (!index || !count || *index < 0 || *index >= *count) {
+    throw std::invalid_argument("--shard must be i/N in decimal with 0 <= i < N <= " +
+                                std::to_string(std::numeric_limits<int>::max()) + ", got '" + text + "'");
   }
-  return {index, count};
+  return {*index, *count};
 }
 
 // The plan's line for an option named in a message ("--L must be ...").
@@ -137,15 +154,30 @@ void dry_run(const sweep::Plan& plan) {
   if (plan.run_count() > kShownRuns) std::printf("  ...\n");
 }
 
-// Before anything is written: the stores this run adds to hold this plan's runs, if any. A shard
-// looks at its own store only (the others are being written at the same time).
+// Before anything is written: the stores this run adds to hold this plan's runs, if any, and so
+// does the folder's copy of its plan, which its Slurm tasks and `collect` read. A shard looks at
+// its own store and the sweep's only (the other shards' are being written at the same time).
 void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const std::optional<Shard>& shard) {
-  std::vector<fs::path> stores = {shard ? folder.shard_store(shard->index, shard->count) : folder.store()};
+  std::vector<fs::path> stores = {folder.store()};
+  if (shard) stores.push_back(folder.shard_store(shard->index, shard->count));
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
     if (!shard && entry.path().extension() == ".sqlite") stores.push_back(entry.path());
   }
   for (const fs::path& store : stores) sweep::refuse_another_plan(store.string(), plan.canonical_text());
+  if (!fs::exists(folder.plan_copy(), ec) || fs::equivalent(plan.file, folder.plan_copy(), ec)) return;
+  std::string copied;
+  try {
+    copied = sweep::read_plan(folder.plan_copy().string(), run_option_info).canonical_text();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("the sweep folder's plan cannot be read (" + std::string(e.what()) +
+                             "): give another --output folder, or move the old one away to start afresh");
+  }
+  if (copied != plan.canonical_text()) {
+    throw std::runtime_error("the sweep folder " + folder.root().string() + " is another plan's (" +
+                             folder.plan_copy().string() +
+                             "): give another --output folder, or move the old one away to start afresh");
+  }
 }
 
 void copy_plan(const std::string& plan, const SweepFolder& folder) {
@@ -180,17 +212,18 @@ void run_plan(const SweepOptions& o) {
   sweep::Plan plan = sweep::read_plan(o.plan, run_option_info);
   if (o.keep_waveforms) plan.keep.failing = true;
   if (o.keep_worst >= 0) plan.keep.worst_thd = o.keep_worst;
+  std::optional<Shard> shard;
+  if (!o.shard.empty()) shard = parse_shard(o.shard);
+  if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
   if (o.dry_run) {
     check_runs(plan);
     dry_run(plan);
     return;
   }
-  std::optional<Shard> shard;
-  if (!o.shard.empty()) shard = parse_shard(o.shard);
-  if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
   check_runs(plan);
   const fs::path root =
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
+  if (o.slurm) check_slurm_folder(root);
   const SweepFolder folder(root);
   folder.prepare();
   refuse_other_plan(folder, plan, shard);
@@ -219,6 +252,12 @@ void run_plan(const SweepOptions& o) {
       std::printf("shard %s: %lld runs, %lld pass, %lld fail, %lld error\n", shard->label().c_str(),
                   static_cast<long long>(counts.runs), static_cast<long long>(counts.status.pass),
                   static_cast<long long>(counts.status.fail), static_cast<long long>(counts.status.error));
+    }
+    // As a whole sweep: every run of the shard stored, and every one passed.
+    if (counts.status.pass < counts.runs) {
+      throw ChecksFailed("shard " + shard->label() + " of sweep " + root.string() + ": " +
+                         std::to_string(counts.runs - counts.status.pass) + " of " + std::to_string(counts.runs) +
+                         " runs failed their checks, could not be done or are missing");
     }
     return;
   }

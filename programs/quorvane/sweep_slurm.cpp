@@ -5,15 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "plan.h"
 #include "program_folder.h"
@@ -28,6 +32,8 @@ extern char** environ;
 namespace quorvane::cli {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr const char* kSlurmJobName = "quorvane-sweep";  // every task of every sweep's array
 
 struct ProgramResult {
   int status = -1;
@@ -77,14 +83,23 @@ std::string trimmed(std::string text) {
 fs::path job_record(const SweepFolder& folder) { return folder.slurm() / "job.json"; }
 fs::path job_script(const SweepFolder& folder) { return folder.slurm() / "job.sh"; }
 
+// Slurm expands %-patterns in a file name (%% is a "%"), and a backslash anywhere turns that off.
+std::string slurm_file_pattern(const std::string& path) {
+  std::string pattern;
+  for (char c : path) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  return pattern;
+}
+
 // sbatch --parsable prints "id" or "id;cluster".
 std::string submit_array(const SweepFolder& folder, const nlohmann::json& job, const std::string& array) {
-  std::vector<std::string> arguments = {find_program("sbatch"),
-                                        "--parsable",
-                                        "--job-name=quorvane-sweep",
-                                        "--array=" + array,
-                                        "--cpus-per-task=" + std::to_string(job["cpus_per_task"].get<int>()),
-                                        "--output=" + (folder.slurm() / "task-%A_%a.out").string()};
+  check_slurm_folder(folder.root());
+  std::vector<std::string> arguments = {
+      find_program("sbatch"),
+      "--parsable",
+      "--job-name=" + std::string(kSlurmJobName),
+      "--array=" + array,
+      "--cpus-per-task=" + std::to_string(job["cpus_per_task"].get<int>()),
+      "--output=" + slurm_file_pattern(fs::absolute(folder.slurm()).string()) + "/task-%A_%a.out"};
   if (!job["partition"].get<std::string>().empty())
     arguments.push_back("--partition=" + job["partition"].get<std::string>());
   arguments.push_back(job_script(folder).string());
@@ -99,24 +114,60 @@ std::string submit_array(const SweepFolder& folder, const nlohmann::json& job, c
   return id;
 }
 
-// Array tasks of these jobs still pending or running, by shard.
-std::set<int> queued_shards(const std::vector<std::string>& job_ids) {
-  std::set<int> shards;
-  std::string ids;
-  for (const std::string& id : job_ids) ids += (ids.empty() ? "" : ",") + id;
-  std::string squeue;
-  try {
-    squeue = find_program("squeue");
-  } catch (const std::exception&) {
-    return shards;  // no queue to ask: every unfinished shard counts as missing
+// A whole decimal number, or nothing.
+std::optional<int> whole_number(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// The array task indexes of one line of `squeue --array --format=%i` ("17_3", or "17_[0-4,7%2]"
+// where tasks are still combined) that belongs to one of `job_ids`; false when the line is not of that form.
+bool read_queue_line(const std::string& line, const std::set<std::string>& job_ids, std::set<int>& shards) {
+  const std::size_t bar = line.find('_');
+  if (bar == std::string::npos) return true;  // not an array task: no job of a sweep
+  if (job_ids.count(line.substr(0, bar)) == 0) return true;
+  std::string_view tasks = std::string_view(line).substr(bar + 1);
+  if (const std::optional<int> task = whole_number(tasks)) {
+    shards.insert(*task);
+    return true;
   }
-  const ProgramResult r = run_program({squeue, "--noheader", "--array", "--format=%i", "--jobs=" + ids});
-  if (r.status != 0) return shards;
+  if (tasks.size() < 2 || tasks.front() != '[' || tasks.back() != ']') return false;
+  tasks = tasks.substr(1, tasks.size() - 2);
+  tasks = tasks.substr(0, tasks.find('%'));  // "%N": at most N at once
+  while (!tasks.empty()) {
+    const std::string_view range = tasks.substr(0, tasks.find(','));
+    tasks.remove_prefix(std::min(tasks.size(), range.size() + 1));
+    const std::size_t dash = range.find('-');
+    const std::optional<int> first = whole_number(range.substr(0, dash));
+    const std::optional<int> last = dash == std::string_view::npos ? first : whole_number(range.substr(dash + 1));
+    if (!first || !last || *last < *first || *last - *first > 1000000) return false;
+    for (int i = *first; i <= *last; ++i) shards.insert(i);
+  }
+  return true;
+}
+
+// Array tasks of these jobs still pending or running, by shard. A queue that cannot be asked is an
+// error: taking its silence for "nothing queued" would run queued shards twice.
+std::set<int> queued_shards(const std::vector<std::string>& job_ids) {
+  const std::string squeue = find_program("squeue");
+  // By name, not --jobs: asked for one job that has left the controller's memory, squeue fails.
+  const ProgramResult r =
+      run_program({squeue, "--noheader", "--array", "--format=%i", "--name=" + std::string(kSlurmJobName)});
+  if (r.status != 0) {
+    throw std::runtime_error("cannot tell which shards are queued: squeue failed (exit code " +
+                             std::to_string(r.status) + "): " + trimmed(r.output));
+  }
+  const std::set<std::string> ids(job_ids.begin(), job_ids.end());
+  std::set<int> shards;
   std::istringstream lines(r.output);
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t bar = line.find('_');
-    if (bar != std::string::npos && line.find('[') == std::string::npos)
-      shards.insert(std::atoi(line.c_str() + bar + 1));
+    line = trimmed(line);
+    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    if (!read_queue_line(line, ids, shards)) {
+      throw std::runtime_error("cannot tell which shards are queued: squeue printed '" + line + "'");
+    }
   }
   return shards;
 }
@@ -125,8 +176,24 @@ std::set<int> queued_shards(const std::vector<std::string>& job_ids) {
 
 std::string shell_word(const std::string& text) {
   std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : text) {
+    // A quote cannot be in single quotes; "$" and "`" could, but stand outside them too, escaped,
+    // so that no reader (shellcheck among them) takes them for an expansion meant to happen.
+    if (c == '\'' || c == '$' || c == '`') {
+      word += std::string("'\\") + c + "'";
+    } else {
+      word += c;
+    }
+  }
   return word + "'";
+}
+
+void check_slurm_folder(const fs::path& folder) {
+  if (fs::absolute(folder).string().find('\\') != std::string::npos) {
+    throw std::invalid_argument("--slurm: the sweep's folder " + folder.string() +
+                                " has a backslash in its path, which Slurm cannot keep in the tasks' log file "
+                                "names: give another --output");
+  }
 }
 
 std::string find_program(const std::string& name) {
@@ -144,14 +211,25 @@ std::string submit_sweep(const SlurmSubmission& s) {
   fs::create_directories(folder.slurm());
   const std::string tool = loader::program_path().string();
   if (tool.empty()) throw std::runtime_error("cannot tell where this program is, for the Slurm job to run it");
-  std::string command = "exec " + shell_word(tool) + " sweep " + shell_word(fs::absolute(folder.plan_copy()).string()) +
-                        " --output " + shell_word(fs::absolute(folder.root()).string()) +
-                        " --shard \"$SLURM_ARRAY_TASK_ID/" + std::to_string(s.shards) +
-                        "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
+  // Paths as single-quoted words in assignments, and nowhere else: no character of a path is code.
+  const std::string script =
+      "#!/bin/sh\n"
+      "# One array task per shard of a quorvane sweep (written by quorvane sweep --slurm).\n"
+      "set -eu\n"
+      "tool=" +
+      shell_word(tool) +
+      "\n"
+      "plan=" +
+      shell_word(fs::absolute(folder.plan_copy()).string()) +
+      "\n"
+      "folder=" +
+      shell_word(fs::absolute(folder.root()).string()) +
+      "\n"
+      ": \"${SLURM_ARRAY_TASK_ID:?is not set: this script runs as a task of a Slurm job array}\"\n";
+  std::string command = "exec \"$tool\" sweep \"$plan\" --output \"$folder\" --shard \"$SLURM_ARRAY_TASK_ID/" +
+                        std::to_string(s.shards) + "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
   for (const std::string& a : s.tool_arguments) command += " " + shell_word(a);
-  write_whole_file(job_script(folder), "#!/bin/sh\n# One array task per shard of the sweep in " +
-                                           folder.root().filename().string() +
-                                           " (written by quorvane sweep --slurm).\n" + command + "\n");
+  write_whole_file(job_script(folder), script + command + "\n");
   fs::permissions(job_script(folder), fs::perms::owner_exec, fs::perm_options::add);
   nlohmann::json job = {{"shards", s.shards},
                         {"partition", s.partition},
@@ -176,7 +254,8 @@ bool sweep_status(const fs::path& root, bool resubmit) {
     throw std::runtime_error(job_record(folder).string() + " is not a job record of quorvane sweep");
   }
   in.close();
-  const int shards = job["shards"].get<int>();
+  const int shards = job["shards"].is_number_integer() ? job["shards"].get<int>() : 0;
+  if (shards < 1) throw std::runtime_error(job_record(folder).string() + " is not a job record of quorvane sweep");
   const sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
   const std::set<int> queued = queued_shards(job["job_ids"].get<std::vector<std::string>>());
   std::vector<int> missing;

@@ -22,10 +22,14 @@ struct SlurmSubmission {
 std::string submit_sweep(const SlurmSubmission& submission);
 
 // Prints done, running and missing shards (with their failed runs); with
-// `resubmit`, submits the missing ones again. Returns true when every shard is done.
+// `resubmit`, submits the missing ones again. Returns true when every shard is done. Throws,
+// before anything is resubmitted, when squeue cannot be asked.
 bool sweep_status(const std::filesystem::path& folder, bool resubmit);
 
-// `text` as one word for sh: in single quotes, a quote written as '\''.
+// Throws std::invalid_argument when Slurm could not name the tasks' log files in this folder.
+void check_slurm_folder(const std::filesystem::path& folder);
+
+// `text` as one word for sh: in single quotes, with ', $ and ` each outside them, escaped ('\'').
 std::string shell_word(const std::string& text);
 
 // Absolute path of a program named without a "/", found in PATH; throws when there is none.

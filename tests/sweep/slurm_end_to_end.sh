@@ -26,13 +26,16 @@ wait_for_job() {
 }
 
 cp "$here/plans/grid.toml" plan.toml
-# A folder name with a space and a quote: the job script must keep it one word.
-folder="cluster sweep's"
+# A folder name with a space, quotes, a newline, a command substitution and a
+# "%": the job script and sbatch's log file name must keep it as it is.
+folder=$'cluster sweep\'s 100%A\n$(touch PWNED) `touch PWNED`;"'
 job=$("$quorvane" sweep plan.toml --slurm --partition test --array-size 3 -o "$folder" -q)
 [[ "$job" =~ ^[0-9]+$ ]] || { echo "FAIL: no job id printed: $job"; exit 1; }
 wait_for_job "$job"
 status=$("$quorvane" sweep status "$folder")
 [[ "$status" == *"3 of 3 shards done, 0 missing"* ]] || { echo "FAIL: status after the job: $status"; exit 1; }
+[ ! -e PWNED ] && [ ! -e "$folder/PWNED" ] || { echo "FAIL: a command in the folder's name ran"; exit 1; }
+ls "$folder"/slurm/task-"$job"_0.out >/dev/null || { echo "FAIL: no task log in $folder/slurm: $(ls "$folder/slurm")"; exit 1; }
 
 rc=0
 "$quorvane" sweep collect "$folder" -q --no-plots || rc=$?

@@ -161,7 +161,8 @@ case_shards_collect() {
   run sweep plan.toml -o local -q --no-plots
   for shard in 0/2 1/2; do
     run sweep plan.toml -o sharded --shard "$shard" -q
-    [ "$rc" = 0 ] || fail shards_collect "shard $shard exit $rc: $err"
+    # Each shard holds failing runs (2 and 4; 5): 1, as a sweep.
+    [ "$rc" = 1 ] || fail shards_collect "shard $shard exit $rc: $err"
   done
   [ ! -e sharded/sweep.sqlite ] || fail shards_collect "a shard wrote the sweep's store"
   run sweep collect sharded --no-plots

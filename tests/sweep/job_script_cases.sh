@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# quorvane sweep --slurm and sweep status without a cluster: fake sbatch and
+# squeue on PATH record what they were given, and the job script is run by hand
+# as an array task would run it. One case per run:
+#   hostile_folder_name: a folder name holding a newline, $(), backquotes,
+#     quotes, ";" and "%" is data in the job script (no injected command runs),
+#     which still runs its shard; sbatch gets the name with "%" escaped;
+#   job_script_shellcheck: the generated job scripts pass shellcheck;
+#   backslash_folder_refused: a name Slurm cannot keep is refused before anything is written;
+#   status_queue_fails: squeue failing, missing or unreadable is an error, and nothing is resubmitted;
+#   status_reads_queue: queued tasks (one per line or combined) are queued, not missing.
+# Usage: job_script_cases.sh --list
+#        job_script_cases.sh CASE SCRATCH QUORVANE
+set -euo pipefail
+failures=0
+fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
+ok() { echo "ok [$1]"; }
+
+run() {
+  rc=0
+  PATH="$fake:$PATH" "$quorvane" "$@" >stdout.txt 2>stderr.txt </dev/null || rc=$?
+  out=$(<stdout.txt)
+  err=$(<stderr.txt)
+}
+
+# Two short runs that pass (the sweep tests' grid at L = 1 mH, C = 20 and 35 uF).
+write_passing_plan() {
+  printf '[base]\nduration = 0.1\nwindow-cycles = 3\n[axes]\nL = [1e-3]\nC = [20e-6, 35e-6]\n' >"$1"
+}
+
+# fake/sbatch prints job id 4242 and appends its arguments (NUL-separated, one
+# call per file) to sbatch-calls/; fake/squeue prints squeue.out and exits with
+# squeue.rc. Only shell builtins: PATH may hold nothing else.
+make_fakes() {
+  mkdir -p fake sbatch-calls
+  local calls=$PWD/sbatch-calls
+  cat >fake/sbatch <<FAKE
+#!/bin/sh
+n=0
+while [ -e "$calls/\$n" ]; do n=\$((n + 1)); done
+printf '%s\0' "\$@" >"$calls/\$n"
+echo 4242
+FAKE
+  cat >fake/squeue <<FAKE
+#!/bin/sh
+[ -f "$PWD/squeue.out" ] && while IFS= read -r line; do printf '%s\n' "\$line"; done <"$PWD/squeue.out"
+exit \$(if [ -f "$PWD/squeue.rc" ]; then read -r rc <"$PWD/squeue.rc"; echo "\$rc"; else echo 0; fi)
+FAKE
+  chmod +x fake/sbatch fake/squeue
+  fake=$PWD/fake
+}
+sbatch_calls() { find sbatch-calls -type f | wc -l; }
+# The argument of sbatch call N that starts with PREFIX.
+sbatch_argument() {
+  local -a arguments
+  local a
+  mapfile -d '' arguments <"sbatch-calls/$1"
+  for a in "${arguments[@]}"; do [[ "$a" != "$2"* ]] || printf '%s' "$a"; done
+}
+
+case_hostile_folder_name() {
+  make_fakes
+  write_passing_plan plan.toml
+  local folder
+  folder=$'swept\ntouch PWNED;echo INJECTED #\n$(touch PWNED_subst) `touch PWNED_back` \'single\' "double";x 100%A'
+  run sweep plan.toml --slurm --array-size 2 -o "$folder" -q
+  [ "$rc" = 0 ] || fail hostile_folder_name "submission exit $rc: $err"
+  [ "$out" = 4242 ] || fail hostile_folder_name "job id printed: $out"
+  [ -f "$folder/slurm/job.sh" ] || fail hostile_folder_name "no job script in the folder"
+  local expected="--output=$(pwd)/${folder//%/%%}/slurm/task-%A_%a.out"
+  [ "$(sbatch_argument 0 --output=)" = "$expected" ] ||
+    fail hostile_folder_name "sbatch $(sbatch_argument 0 --output=), not $expected"
+  # The array tasks, run as Slurm would run them.
+  local task
+  for task in 0 1; do
+    rc=0
+    SLURM_ARRAY_TASK_ID=$task SLURM_CPUS_PER_TASK=1 PATH="$fake:$PATH" sh "$folder/slurm/job.sh" \
+      >"task-$task.out" 2>&1 </dev/null || rc=$?
+    [ "$rc" = 0 ] || fail hostile_folder_name "task $task exit $rc: $(cat "task-$task.out")"
+  done
+  if grep -q INJECTED task-*.out; then fail hostile_folder_name "an injected echo ran"; fi
+  local pwned
+  pwned=$(find . -name 'PWNED*' | head -3)
+  [ -z "$pwned" ] || fail hostile_folder_name "injected commands ran: $pwned"
+  [ -f "$folder/shards/shard-0-of-2.sqlite" ] && [ -f "$folder/shards/shard-1-of-2.sqlite" ] ||
+    fail hostile_folder_name "the tasks wrote no shard stores: $(ls "$folder" "$folder/shards" 2>&1)"
+  run sweep status "$folder"
+  [ "$rc" = 0 ] && [[ "$out" == *"2 of 2 shards done, 0 missing"* ]] || fail hostile_folder_name "status $rc: $out $err"
+  run sweep collect "$folder" --no-plots
+  [ "$rc" = 0 ] && [[ "$out" == *"2 runs added"* ]] || fail hostile_folder_name "collect $rc: $out $err"
+  # Outside an array task the script stops at once, running nothing.
+  rc=0
+  env -u SLURM_ARRAY_TASK_ID sh "$folder/slurm/job.sh" >untasked.out 2>&1 </dev/null || rc=$?
+  [ "$rc" != 0 ] && grep -q "SLURM_ARRAY_TASK_ID" untasked.out || fail hostile_folder_name "untasked: $rc $(cat untasked.out)"
+  ok hostile_folder_name
+}
+
+case_job_script_shellcheck() {
+  command -v shellcheck >/dev/null || { fail job_script_shellcheck "shellcheck is not installed (scripts/install-deps.sh)"; exit 1; }
+  make_fakes
+  write_passing_plan plan.toml
+  local -a folders=(plain $'new\nline $(x) `y` \'q\' "d";%' "with space")
+  local folder
+  for folder in "${folders[@]}"; do
+    run sweep plan.toml --call-timeout 200 --slurm --array-size 2 --partition test -o "$folder" -q
+    [ "$rc" = 0 ] || fail job_script_shellcheck "submission to '$folder' exit $rc: $err"
+    grep -q -- "'--call-timeout' '200'" "$folder/slurm/job.sh" || fail job_script_shellcheck "--call-timeout not forwarded"
+    shellcheck --severity=style "$folder/slurm/job.sh" >shellcheck.txt 2>&1 ||
+      fail job_script_shellcheck "shellcheck on '$folder': $(cat shellcheck.txt)"
+  done
+  # No path in a comment: a newline in it would end the comment.
+  if grep -n '^#' "${folders[1]}/slurm/job.sh" | grep -v '^1:#!' | grep -q "new\|line"; then
+    fail job_script_shellcheck "a comment holds the folder: $(grep '^#' "${folders[1]}/slurm/job.sh")"
+  fi
+  ok job_script_shellcheck
+}
+
+case_backslash_folder_refused() {
+  make_fakes
+  write_passing_plan plan.toml
+  run sweep plan.toml --slurm -o 'back\slash' -q
+  [ "$rc" = 2 ] && [[ "$err" == *"backslash"* ]] || fail backslash_folder_refused "exit $rc: $err"
+  [ ! -e 'back\slash' ] || fail backslash_folder_refused "the folder was written: $(ls -A 'back\slash')"
+  [ "$(sbatch_calls)" = 0 ] || fail backslash_folder_refused "sbatch was called"
+  ok backslash_folder_refused
+}
+
+# A submitted sweep of two shards, neither run.
+submitted_sweep() {
+  make_fakes
+  write_passing_plan plan.toml
+  run sweep plan.toml --slurm --array-size 2 -o out -q
+  [ "$rc" = 0 ] || fail "$1" "submission exit $rc: $err"
+}
+
+case_status_queue_fails() {
+  submitted_sweep status_queue_fails
+  cp out/slurm/job.json job-before.json
+  # Each: what squeue prints, its exit code ("" for no squeue at all), the message expected.
+  local -a queues=(
+    "slurm_load_jobs error: Unable to contact slurm controller (connect failure)" 1 "squeue failed (exit code 1): slurm_load_jobs error"
+    "" 143 "squeue failed (exit code 143)"
+    "4242_x" 0 "squeue printed '4242_x'"
+    "4242_[0-" 0 "squeue printed '4242_[0-'"
+    "" "" "squeue is not in PATH"
+  )
+  local i
+  for ((i = 0; i < ${#queues[@]}; i += 3)); do
+    printf '%s\n' "${queues[i]}" >squeue.out
+    if [ -n "${queues[i + 1]}" ]; then
+      echo "${queues[i + 1]}" >squeue.rc
+      run sweep status out --resubmit
+    else
+      # Without squeue, and without the machine's own on PATH.
+      rm fake/squeue
+      rc=0
+      PATH="$fake" "$quorvane" sweep status out --resubmit >stdout.txt 2>stderr.txt </dev/null || rc=$?
+      out=$(<stdout.txt) err=$(<stderr.txt)
+    fi
+    [ "$rc" = 2 ] || fail status_queue_fails "queue #$((i / 3)): exit $rc, not 2: $out"
+    [[ "$err" == *"${queues[i + 2]}"* ]] || fail status_queue_fails "queue #$((i / 3)): expected '${queues[i + 2]}' in: $err"
+    [[ "$out" != *missing* ]] || fail status_queue_fails "queue #$((i / 3)): shards called missing: $out"
+  done
+  [ "$(sbatch_calls)" = 1 ] || fail status_queue_fails "resubmitted: $(sbatch_calls) sbatch calls"
+  cmp -s job-before.json out/slurm/job.json || fail status_queue_fails "the job record changed"
+  ok status_queue_fails
+}
+
+case_status_reads_queue() {
+  submitted_sweep status_reads_queue
+  # Each: what squeue prints (other jobs' tasks among them), the status line expected.
+  local -a queues=(
+    $'4242_0\n4242_1\n99_0'   "0 of 2 shards done, 0 missing, 2 queued"
+    $'  4242_[0-1%1]\n77'     "0 of 2 shards done, 0 missing, 2 queued"
+    $'4242_1\n99_0'           "0 of 2 shards done, 1 missing, 1 queued"
+  )
+  local i
+  for ((i = 0; i < ${#queues[@]}; i += 2)); do
+    printf '%s\n' "${queues[i]}" >squeue.out
+    run sweep status out
+    [ "$rc" = 1 ] || fail status_reads_queue "queue #$((i / 2)): exit $rc, not 1: $err"
+    [[ "$out" == *"${queues[i + 1]}"* ]] || fail status_reads_queue "queue #$((i / 2)): expected '${queues[i + 1]}' in: $out"
+  done
+  # The last queue lacks shard 0: --resubmit submits it alone.
+  run sweep status out --resubmit
+  [[ "$out" == *"resubmitted 1 shards: job 4242"* ]] || fail status_reads_queue "resubmit: $out $err"
+  [ "$(sbatch_argument 1 --array=)" = "--array=0" ] || fail status_reads_queue "resubmitted $(sbatch_argument 1 --array=)"
+  ok status_reads_queue
+}
+
+cases=(hostile_folder_name job_script_shellcheck backslash_folder_refused status_queue_fails status_reads_queue)
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${cases[@]}"
+  exit 0
+fi
+name=$1 scratch=$2 quorvane=$3
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+"case_$name"
+[ "$failures" = 0 ]
