@@ -215,15 +215,15 @@ void run_plan(const SweepOptions& o) {
   std::optional<Shard> shard;
   if (!o.shard.empty()) shard = parse_shard(o.shard);
   if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
+  const fs::path root =
+      o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
+  if (o.slurm) check_slurm_folder(root);
   if (o.dry_run) {
     check_runs(plan);
     dry_run(plan);
     return;
   }
   check_runs(plan);
-  const fs::path root =
-      o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
-  if (o.slurm) check_slurm_folder(root);
   const SweepFolder folder(root);
   folder.prepare();
   refuse_other_plan(folder, plan, shard);

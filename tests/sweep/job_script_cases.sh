@@ -67,7 +67,7 @@ case_hostile_folder_name() {
   [ "$rc" = 0 ] || fail hostile_folder_name "submission exit $rc: $err"
   [ "$out" = 4242 ] || fail hostile_folder_name "job id printed: $out"
   [ -f "$folder/slurm/job.sh" ] || fail hostile_folder_name "no job script in the folder"
-  local expected="--output=$(pwd)/${folder//%/%%}/slurm/task-%A_%a.out"
+  local expected="--output=$(pwd -P)/${folder//%/%%}/slurm/task-%A_%a.out"
   [ "$(sbatch_argument 0 --output=)" = "$expected" ] ||
     fail hostile_folder_name "sbatch $(sbatch_argument 0 --output=), not $expected"
   # The array tasks, run as Slurm would run them.
@@ -118,8 +118,11 @@ case_job_script_shellcheck() {
 case_backslash_folder_refused() {
   make_fakes
   write_passing_plan plan.toml
-  run sweep plan.toml --slurm -o 'back\slash' -q
-  [ "$rc" = 2 ] && [[ "$err" == *"backslash"* ]] || fail backslash_folder_refused "exit $rc: $err"
+  local dry
+  for dry in --dry-run ""; do
+    run sweep plan.toml --slurm -o 'back\slash' -q ${dry:+"$dry"}
+    [ "$rc" = 2 ] && [[ "$err" == *"backslash"* ]] || fail backslash_folder_refused "exit $rc $dry: $err"
+  done
   [ ! -e 'back\slash' ] || fail backslash_folder_refused "the folder was written: $(ls -A 'back\slash')"
   [ "$(sbatch_calls)" = 0 ] || fail backslash_folder_refused "sbatch was called"
   ok backslash_folder_refused
