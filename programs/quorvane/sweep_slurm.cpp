@@ -212,24 +212,17 @@ std::string submit_sweep(const SlurmSubmission& s) {
   const std::string tool = loader::program_path().string();
   if (tool.empty()) throw std::runtime_error("cannot tell where this program is, for the Slurm job to run it");
   // Paths as single-quoted words in assignments, and nowhere else: no character of a path is code.
-  const std::string script =
-      "#!/bin/sh\n"
-      "# One array task per shard of a quorvane sweep (written by quorvane sweep --slurm).\n"
-      "set -eu\n"
-      "tool=" +
-      shell_word(tool) +
-      "\n"
-      "plan=" +
-      shell_word(fs::absolute(folder.plan_copy()).string()) +
-      "\n"
-      "folder=" +
-      shell_word(fs::absolute(folder.root()).string()) +
-      "\n"
-      ": \"${SLURM_ARRAY_TASK_ID:?is not set: this script runs as a task of a Slurm job array}\"\n";
-  std::string command = "exec \"$tool\" sweep \"$plan\" --output \"$folder\" --shard \"$SLURM_ARRAY_TASK_ID/" +
-                        std::to_string(s.shards) + "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
-  for (const std::string& a : s.tool_arguments) command += " " + shell_word(a);
-  write_whole_file(job_script(folder), script + command + "\n");
+  std::string script =
+      "#!/bin/sh\n# One array task per shard of a quorvane sweep (written by quorvane sweep --slurm).\n";
+  script += "set -eu\n";
+  script += "tool=" + shell_word(tool) + "\n";
+  script += "plan=" + shell_word(fs::absolute(folder.plan_copy()).string()) + "\n";
+  script += "folder=" + shell_word(fs::absolute(folder.root()).string()) + "\n";
+  script += ": \"${SLURM_ARRAY_TASK_ID:?is not set: this script runs as a task of a Slurm job array}\"\n";
+  script += "exec \"$tool\" sweep \"$plan\" --output \"$folder\" --shard \"$SLURM_ARRAY_TASK_ID/" +
+            std::to_string(s.shards) + "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
+  for (const std::string& a : s.tool_arguments) script += " " + shell_word(a);
+  write_whole_file(job_script(folder), script + "\n");
   fs::permissions(job_script(folder), fs::perms::owner_exec, fs::perm_options::add);
   nlohmann::json job = {{"shards", s.shards},
                         {"partition", s.partition},
