@@ -84,16 +84,15 @@ analysis::Axis make_axis(const AxisOptions& o, const char* flag) {
   require(axis.points >= 2 && axis.points <= 400, "--" + f + "-points must be 2 to 400");
   const int bad = analysis::first_bad_grid_point(axis);
   require(bad < 0, "--" + f + "-from " + number(axis.from) + " to --" + f + "-to " + number(axis.to) + " in " +
-                       std::to_string(axis.points) + " points gives no finite grid (point " + std::to_string(bad) +
-                       " is " + (bad < 0 ? std::string() : number(axis.at(bad))) +
-                       "): choose a range whose points are finite and distinct");
+                       std::to_string(axis.points) + " points gives no grid of finite, distinct points (point " +
+                       std::to_string(bad) + " is " + (bad < 0 ? std::string() : number(axis.at(bad))) +
+                       "): choose a range that doubles can hold");
   return axis;
 }
 
 // The model's largest closed-loop pole magnitude; a value that is not finite is an error, not a verdict.
-double pole_radius(const plant::PowerStageParameters& stage, const RegulatorTable& table,
-                   const analysis::LoopConditions& conditions) {
-  const double radius = analysis::LoopModel(stage, table, conditions).spectral_radius();
+double pole_radius(const analysis::LoopModel& model, const plant::PowerStageParameters& stage) {
+  const double radius = model.spectral_radius();
   if (!std::isfinite(radius)) {
     throw std::runtime_error("the loop model's poles are not finite at L " + number(stage.L) + " H, C " +
                              number(stage.C) + " F (" + plant::load_kind_name(stage.load.kind) + " load)");
@@ -101,11 +100,16 @@ double pole_radius(const plant::PowerStageParameters& stage, const RegulatorTabl
   return radius;
 }
 
+double pole_radius(const plant::PowerStageParameters& stage, const RegulatorTable& table,
+                   const analysis::LoopConditions& conditions) {
+  return pole_radius(analysis::LoopModel(stage, table, conditions), stage);
+}
+
 analysis::MapPoint evaluate(const plant::PowerStageParameters& stage, const RegulatorTable& table,
                             const analysis::LoopConditions& conditions) {
   analysis::MapPoint p;
   const analysis::LoopModel model(stage, table, conditions);
-  p.spectral_radius = pole_radius(stage, table, conditions);
+  p.spectral_radius = pole_radius(model, stage);
   const analysis::LoopMargins m = analysis::loop_margins(model, table, kMarginPoints);
   p.phase_margin = m.phase_margin;
   p.gain_margin = m.gain_margin;

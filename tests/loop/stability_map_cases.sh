@@ -55,9 +55,9 @@ check_rejected() {
 }
 # case | expected message | arguments of stability (split into words)
 rejected=(
-  "stability_refuses_a_grid_that_overflows|to --x-to 1e+308 in 41 points gives no finite grid (point 2 is inf)|--x load-R --x-from 1 --x-to 1e308"
-  "stability_refuses_an_overflowing_y_grid|to --y-to 1.7e+308 in 3 points gives no finite grid|--y load-R --y-from 0 --y-to 1.7e308 --y-points 3"
-  "stability_refuses_a_grid_of_equal_points|gives no finite grid (point 1 is|--x-from 1e-3 --x-to 1.000000000000001e-3"
+  "stability_refuses_a_grid_that_overflows|to --x-to 1e+308 in 41 points gives no grid of finite, distinct points (point 2 is inf)|--x load-R --x-from 1 --x-to 1e308"
+  "stability_refuses_an_overflowing_y_grid|to --y-to 1.7e+308 in 3 points gives no grid of finite, distinct points|--y load-R --y-from 0 --y-to 1.7e308 --y-points 3"
+  "stability_refuses_a_grid_of_equal_points|gives no grid of finite, distinct points (point 1 is|--x-from 1e-3 --x-to 1.000000000000001e-3"
   "stability_refuses_an_unknown_load|--loads: nonlinear not in|--loads open,nonlinear"
 )
 
