@@ -184,6 +184,67 @@ void write_csv(const ResultsFolder& results, const analysis::Axis& x, const anal
   if (!csv_file) throw std::runtime_error("cannot write into " + results.temporary().string());
 }
 
+// The summary: each layer's stable points, the boundary on a few rows, the checks.
+void print_summary(const StabilityOptions& o, const analysis::Axis& x, const analysis::Axis& y,
+                   const std::vector<Layer>& layers, const nlohmann::json& json) {
+  const nlohmann::json& layer_json = json["layers"];
+  const nlohmann::json& checks = json["checks"]["runs"];
+  std::string loads;
+  for (std::size_t l = 0; l + 1 < layers.size(); ++l) loads += (l == 0 ? "" : ", ") + layers[l].name;
+  std::printf("quorvane stability: %s %s..%s %s by %s %s..%s %s, %d x %d points, loads %s; %s\n",
+              x.parameter.name.c_str(), number(x.from).c_str(), number(x.to).c_str(), x.parameter.unit.c_str(),
+              y.parameter.name.c_str(), number(y.from).c_str(), number(y.to).c_str(), y.parameter.unit.c_str(),
+              x.points, y.points, loads.c_str(), o.setup.controller.label().c_str());
+  for (const Layer& layer : layers) {
+    if (layer.name == kAllLoads && layers.size() == 2) continue;  // one load: its own layer says it all
+    int rows = 0, last_row = -1;                                  // the row crossings come row by row
+    for (const analysis::BoundaryPoint& b : layer.boundary) {
+      if (!b.along_x || b.j == last_row) continue;
+      ++rows;
+      last_row = b.j;
+    }
+    const bool own_stable = layer_json[layer.name]["stage_point"]["stable"].get<bool>();
+    std::printf("  %-10s stable at %4d of %zu points, the boundary crosses %d rows; this stage %s\n",
+                layer.name == kAllLoads ? "all loads:" : (layer.name + ":").c_str(), layer.stable_points,
+                layer.map.size(), rows, own_stable ? "stable" : "UNSTABLE");
+  }
+  // The boundary along x on a few rows spread over those it crosses (under any load).
+  std::vector<int> crossed;
+  for (int j = 0; j < y.points; ++j) {
+    bool any = false;
+    for (const Layer& layer : layers) {
+      for (const analysis::BoundaryPoint& b : layer.boundary) any = any || (b.along_x && b.j == j);
+    }
+    if (any) crossed.push_back(j);
+  }
+  const double xs = display_scale(x.parameter.unit), ys = display_scale(y.parameter.unit);
+  if (!crossed.empty()) {
+    std::printf("  boundary %s [%s] (< stable below, > stable above) at %s [%s]:\n", x.parameter.name.c_str(),
+                display_unit(x.parameter.unit), y.parameter.name.c_str(), display_unit(y.parameter.unit));
+    std::printf("    %10s", y.parameter.name.c_str());
+    for (const Layer& layer : layers) std::printf(" %-12s", layer.name.c_str());
+    std::printf("\n");
+    const int shown = std::min<int>(kSummaryRows, static_cast<int>(crossed.size()));
+    for (int r = 0; r < shown; ++r) {
+      const int j = crossed[shown == 1 ? crossed.size() / 2 : r * (crossed.size() - 1) / (shown - 1)];
+      std::printf("    %10s", trace::format_figure("%.5g", y.at(j) * ys).c_str());
+      for (const Layer& layer : layers) std::printf(" %-12s", row_text(layer, j, xs).c_str());
+      std::printf("\n");
+    }
+  }
+  for (const auto& c : checks) {
+    std::printf("  check %-9s %s %-10s %s %-10s model %s (poles %.4f), closed loop %s (rms error %.1f -> %.1f V)%s\n",
+                c["load"].get<std::string>().c_str(), x.parameter.name.c_str(),
+                trace::format_figure("%.4g", c[x.parameter.name].get<double>()).c_str(), y.parameter.name.c_str(),
+                trace::format_figure("%.4g", c[y.parameter.name].get<double>()).c_str(),
+                c["model_stable"].get<bool>() ? "stable" : "unstable", c["spectral_radius"].get<double>(),
+                c["run_stable"].get<bool>() ? "stable" : "unstable",
+                c["early_rms_error_V"].is_null() ? NAN : c["early_rms_error_V"].get<double>(),
+                c["late_rms_error_V"].is_null() ? NAN : c["late_rms_error_V"].get<double>(),
+                c["agrees"].get<bool>() ? "" : "  DISAGREES");
+  }
+}
+
 void run_stability(StabilityOptions o) {
   if (!o.loads.empty()) o.setup.load = o.loads.front();  // the setup's own check judges the first load mapped
   o.setup.check();
@@ -294,7 +355,6 @@ void run_stability(StabilityOptions o) {
   json["y"] = axis_json(y);
   json["points"] = layers.back().map.size();
   // The region stable under all the loads, and each load's own.
-  nlohmann::json own_points = nlohmann::json::object();
   std::vector<std::vector<analysis::MapPoint>> own_maps;
   for (std::size_t l = 0; l + 1 < layers.size(); ++l) {
     analysis::MapPoint own =
@@ -321,62 +381,7 @@ void run_stability(StabilityOptions o) {
       {"offset", o.check_offset}, {"duration_s", o.check_duration}, {"runs", checks}, {"disagreements", disagreements}};
   results.write_file("stability.json", json.dump(2) + "\n");
 
-  if (!o.quiet) {
-    std::string loads;
-    for (std::size_t l = 0; l + 1 < layers.size(); ++l) loads += (l == 0 ? "" : ", ") + layers[l].name;
-    std::printf("quorvane stability: %s %s..%s %s by %s %s..%s %s, %d x %d points, loads %s; %s\n",
-                x.parameter.name.c_str(), number(x.from).c_str(), number(x.to).c_str(), x.parameter.unit.c_str(),
-                y.parameter.name.c_str(), number(y.from).c_str(), number(y.to).c_str(), y.parameter.unit.c_str(),
-                x.points, y.points, loads.c_str(), o.setup.controller.label().c_str());
-    for (const Layer& layer : layers) {
-      if (layer.name == kAllLoads && layers.size() == 2) continue;  // one load: its own layer says it all
-      int rows = 0, last_row = -1;                                  // the row crossings come row by row
-      for (const analysis::BoundaryPoint& b : layer.boundary) {
-        if (!b.along_x || b.j == last_row) continue;
-        ++rows;
-        last_row = b.j;
-      }
-      const bool own_stable = layer_json[layer.name]["stage_point"]["stable"].get<bool>();
-      std::printf("  %-10s stable at %4d of %zu points, the boundary crosses %d rows; this stage %s\n",
-                  layer.name == kAllLoads ? "all loads:" : (layer.name + ":").c_str(), layer.stable_points,
-                  layer.map.size(), rows, own_stable ? "stable" : "UNSTABLE");
-    }
-    // The boundary along x on a few rows spread over those it crosses (under any load).
-    std::vector<int> crossed;
-    for (int j = 0; j < y.points; ++j) {
-      bool any = false;
-      for (const Layer& layer : layers) {
-        for (const analysis::BoundaryPoint& b : layer.boundary) any = any || (b.along_x && b.j == j);
-      }
-      if (any) crossed.push_back(j);
-    }
-    const double xs = display_scale(x.parameter.unit), ys = display_scale(y.parameter.unit);
-    if (!crossed.empty()) {
-      std::printf("  boundary %s [%s] (< stable below, > stable above) at %s [%s]:\n", x.parameter.name.c_str(),
-                  display_unit(x.parameter.unit), y.parameter.name.c_str(), display_unit(y.parameter.unit));
-      std::printf("    %10s", y.parameter.name.c_str());
-      for (const Layer& layer : layers) std::printf(" %-12s", layer.name.c_str());
-      std::printf("\n");
-      const int shown = std::min<int>(kSummaryRows, static_cast<int>(crossed.size()));
-      for (int r = 0; r < shown; ++r) {
-        const int j = crossed[shown == 1 ? crossed.size() / 2 : r * (crossed.size() - 1) / (shown - 1)];
-        std::printf("    %10s", trace::format_figure("%.5g", y.at(j) * ys).c_str());
-        for (const Layer& layer : layers) std::printf(" %-12s", row_text(layer, j, xs).c_str());
-        std::printf("\n");
-      }
-    }
-    for (const auto& c : checks) {
-      std::printf("  check %-9s %s %-10s %s %-10s model %s (poles %.4f), closed loop %s (rms error %.1f -> %.1f V)%s\n",
-                  c["load"].get<std::string>().c_str(), x.parameter.name.c_str(),
-                  trace::format_figure("%.4g", c[x.parameter.name].get<double>()).c_str(), y.parameter.name.c_str(),
-                  trace::format_figure("%.4g", c[y.parameter.name].get<double>()).c_str(),
-                  c["model_stable"].get<bool>() ? "stable" : "unstable", c["spectral_radius"].get<double>(),
-                  c["run_stable"].get<bool>() ? "stable" : "unstable",
-                  c["early_rms_error_V"].is_null() ? NAN : c["early_rms_error_V"].get<double>(),
-                  c["late_rms_error_V"].is_null() ? NAN : c["late_rms_error_V"].get<double>(),
-                  c["agrees"].get<bool>() ? "" : "  DISAGREES");
-    }
-  }
+  if (!o.quiet) print_summary(o, x, y, layers, json);
   if (!o.no_plots) draw_plots(o.python, "plot_stability.py", {results.temporary().string()});
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
