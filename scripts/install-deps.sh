@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev python3-matplotlib python3-numpy
   # The loop model of quorvane loop and stability: Eigen's dense matrices and eigenvalues.
   libeigen3-dev
+  # The stability map's boundary: Boost.Math's bracketed root-finding.
+  libboost-dev
   # The ngspice engine of quorvane simulate: ngspice's shared library.
   libngspice0-dev
   # quorvane sweep: TOML plans, the SQLite store; a one-node Slurm cluster in the tests.

@@ -31,12 +31,12 @@ case_loop_unstable_stage_fails() {
   [ -s loop/predicted.csv ] && [ ! -e loop/loop.csv ] || fail "an unstable loop was measured, or not predicted"
 }
 
-# The map's boundary, checked by closed-loop runs on both sides; all agree.
+# The map's boundary, checked by closed-loop runs on both sides under each of the three loads; all agree.
 case_stability_checks_agree_with_runs() {
   "$quorvane" stability --x-points 11 --y-points 5 --checks 2 --no-plots -o map > out.txt 2> err.txt \
     || fail "stability exited with $?: $(cat err.txt)"
   [ "$(($(wc -l < map/stability.csv) - 1))" -eq 55 ] || fail "stability.csv does not hold 11 x 5 points"
-  [ "$(json map/stability.json "len(j['checks']['runs'])")" -eq 4 ] || fail "not 4 closed-loop checks"
+  [ "$(json map/stability.json "len(j['checks']['runs'])")" -eq 12 ] || fail "not 4 closed-loop checks per load"
   [ "$(json map/stability.json "sorted({r['model_stable'] for r in j['checks']['runs']})")" = "[False, True]" ] \
     || fail "the checks do not lie on both sides of the boundary"
   [ "$(json map/stability.json "all(r['agrees'] for r in j['checks']['runs'])")" = True ] \

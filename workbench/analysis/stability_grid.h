@@ -1,6 +1,7 @@
 // A map of the loop's stability over two power-stage parameters: the grid,
-// each point's model figures, and the boundary's crossings along the first
-// axis. Small and separate from its uses, so that a sweep can drive it.
+// each point's model figures under each load, and the boundary, found by
+// root-finding on the model between the grid points where stability changes.
+// Small and separate from its uses, so that a sweep can drive it.
 #pragma once
 
 #include <functional>
@@ -31,6 +32,10 @@ struct Axis {
   double at(int i) const { return from + (to - from) * i / (points - 1); }
 };
 
+// The first grid index whose value is not finite or not above the one before
+// (a range too wide or too narrow for doubles), or -1 if every value is good.
+int first_bad_grid_point(const Axis& axis);
+
 struct MapPoint {
   double x = 0.0, y = 0.0;
   double spectral_radius = 0.0;  // largest closed-loop pole magnitude: below 1 is stable
@@ -39,13 +44,33 @@ struct MapPoint {
   double modulus_margin = 0.0;   // least |1 + L|
 };
 
+// The stage with its load (before and after any step) of this kind, the load's values kept.
+plant::PowerStageParameters with_load(plant::PowerStageParameters stage, plant::LoadKind kind);
+
 // Every grid point, x fastest, by `evaluate` on the stage with both parameters set.
 std::vector<MapPoint> stability_map(const plant::PowerStageParameters& stage, const Axis& x, const Axis& y,
                                     const std::function<MapPoint(const plant::PowerStageParameters&)>& evaluate);
 
-// Where the spectral radius crosses 1 along x, on each row that has a
-// crossing (the first one), interpolated linearly: {x, y} pairs.
-std::vector<std::pair<double, double>> boundary_crossings(const std::vector<MapPoint>& map, const Axis& x,
-                                                          const Axis& y);
+// The worst of several maps of one grid, point by point: the largest pole
+// magnitude and the least of each margin (a margin that is absent, NaN, counts as none).
+std::vector<MapPoint> worst_of(const std::vector<std::vector<MapPoint>>& maps);
+
+// A point where the largest pole magnitude is 1, between two neighbouring grid
+// points of a row (along x) or a column (along y).
+struct BoundaryPoint {
+  double x = 0.0, y = 0.0;
+  int i = 0, j = 0;          // the grid point on the edge's lower side: (i, j) to (i + 1, j) or (i, j + 1)
+  bool along_x = true;       // on a row; otherwise on a column
+  bool stable_below = true;  // the side of the lower value is the stable one
+};
+
+// Every place on the grid's edges where stability changes, each found by
+// root-finding (TOMS 748) on `spectral_radius` - 1 between the edge's two
+// points, to about 1e-12 of the value: along x on every row, then along y on
+// every column. `spectral_radius` is evaluated on the stage with both
+// parameters set; `map` is the grid's own values (x fastest).
+std::vector<BoundaryPoint> boundary(const std::vector<MapPoint>& map, const plant::PowerStageParameters& stage,
+                                    const Axis& x, const Axis& y,
+                                    const std::function<double(const plant::PowerStageParameters&)>& spectral_radius);
 
 }  // namespace quorvane::analysis
