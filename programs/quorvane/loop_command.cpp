@@ -91,8 +91,8 @@ void run_loop(LoopOptions o) {
   o.measurement.dt = o.setup.dt;
   o.measurement.inputs = o.setup.inputs;
 
-  ResultsFolder results(
-      o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "closed_loop.png", "output_impedance.png"});
+  ResultsFolder results(o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "nyquist.png",
+                                   "sensitivity.png", "closed_loop.png", "output_impedance.png"});
   LoopJudgement judgement;
   judgement.radius = model.spectral_radius();
   judgement.stable = judgement.radius < 1.0;

@@ -144,9 +144,9 @@ void print_judgement(std::FILE* out, const LoopJudgement& j) {
           out, "  MODEL NOT CONFIRMED: the measurement disagrees (below); the model's margins are not the result\n");
     }
     std::fprintf(
-        out, "  phase margin %.1f deg at %.1f Hz; gain margin %s; modulus margin %.3f at %.1f Hz; delay margin %s\n",
-        m.phase_margin, m.phase_margin_frequency, gain_margins_text(m).c_str(), m.modulus_margin,
-        m.modulus_margin_frequency, delay_text(j).c_str());
+        out, "  %sphase margin %.1f deg at %.1f Hz; gain margin %s; modulus margin %.3f at %.1f Hz; delay margin %s\n",
+        j.margins_hold() ? "" : "the model's, not the result: ", m.phase_margin, m.phase_margin_frequency,
+        gain_margins_text(m).c_str(), m.modulus_margin, m.modulus_margin_frequency, delay_text(j).c_str());
     std::fprintf(out, "  every gain crossover (|L| = 1) with its phase margin:\n");
   }
   std::string line = "   ";

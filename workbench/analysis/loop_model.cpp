@@ -189,11 +189,12 @@ std::vector<std::complex<double>> LoopModel::closed_loop_poles(double extra_dela
     const double shift = extra_delay / dt_;  // [calls]
     const auto whole = static_cast<std::size_t>(std::floor(shift));
     const double fraction = shift - static_cast<double>(whole);
-    weights.assign(weights_.size() + whole + 2, 0.0);
+    weights.assign(weights_.size() + whole + 1, 0.0);
     for (std::size_t c = 0; c < weights_.size(); ++c) {
       weights[c + whole] += weights_[c] * (1.0 - fraction);
       weights[c + whole + 1] += weights_[c] * fraction;
     }
+    while (!weights.empty() && weights.back() == 0.0) weights.pop_back();  // no state for periods without volts
   }
   const Eigen::VectorXcd poles = Eigen::EigenSolver<Eigen::MatrixXd>(loop_matrix(drives(weights)), false).eigenvalues();
   return {poles.data(), poles.data() + poles.size()};
