@@ -232,7 +232,9 @@ void add_loop_command(CLI::App& app) {
       "The voltage loop around the controller, with the power stage and the call sequence's delays: loop gain\n"
       "and margins, reference to output, output impedance. Measured through the controller in the closed loop\n"
       "(built-in engine; a small sine injected per frequency, DFT over whole periods) beside the discrete model.\n"
-      "Writes loop.csv, predicted.csv, loop.json, loop_gain.png, closed_loop.png and output_impedance.png.");
+      "Writes loop.csv, predicted.csv, loop.json, loop_gain.png, nyquist.png, sensitivity.png, closed_loop.png\n"
+      "and output_impedance.png. Exit 1 when the loop is unstable (not measured; no margin given), or when the\n"
+      "measurement differs from the model by more than 2 dB or 10 deg (the model's margins are not the result).");
   o->setup.add_options(*c);
   c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
   c->add_option("--from", o->from, "lowest measured frequency [Hz]")->capture_default_str();

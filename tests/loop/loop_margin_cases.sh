@@ -51,7 +51,7 @@ case_unstable_stage_says_so_first() {
     = "[True, True]" ] || fail "the 9th and 11th sections' margins: $(json loop/loop.json "j['margins']['sections']")"
   titles loop > titles.txt || fail "plot_loop.py failed"
   [ "$(wc -l < titles.txt)" -eq 5 ] || fail "not five figures: $(cat titles.txt)"
-  grep -v ": UNSTABLE - poles outside the unit circle: 450.4 Hz.*9th section; 549.4 Hz.*11th section" titles.txt \
+  grep -v ": UNSTABLE - closed-loop poles outside the unit circle at | 450.4 Hz (damping -0.0145, 9th section), 549.4 Hz (damping -0.0039, 11th section) | " titles.txt \
     && fail "a figure's title does not start with UNSTABLE and its poles"
   grep -qi "phase margin [0-9]\|PM [0-9]\|gain margin [0-9]" titles.txt && fail "a title gives a margin: $(cat titles.txt)"
   for file in loop_gain.png nyquist.png sensitivity.png closed_loop.png output_impedance.png; do

@@ -66,11 +66,11 @@ def verdict_text(info):
     verdict = info["verdict"]
     if info["stable"]:
         return verdict["headline"]
-    poles = "; ".join(
-        f"{p['f_Hz']:.1f} Hz, damping {p['damping']:.4f}"
+    poles = ", ".join(
+        f"{p['f_Hz']:.1f} Hz (damping {p['damping']:.4f}"
         + (f", {' and '.join(ordinal(h) for h in p['caused_by_sections'])} section" if p["caused_by_sections"] else "")
-        for p in info["model"]["unstable_poles"])
-    return f"UNSTABLE - poles outside the unit circle: {poles}"
+        + ")" for p in info["model"]["unstable_poles"])
+    return f"UNSTABLE - closed-loop poles outside the unit circle at\n{poles}"
 
 
 def mark_crossovers(gain, phase, margins, line, predicted, holds):
