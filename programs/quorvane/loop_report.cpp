@@ -21,14 +21,15 @@ std::string ordinal(int h) {
 }
 
 std::string causes_text(const analysis::UnstablePole& pole) {
-  if (pole.sections.empty()) {
-    return "no section alone (the nearest resonance is the " + ordinal(pole.nearest_harmonic) + " harmonic's)";
-  }
-  std::string text;
+  std::string text = pole.beside_resonance ? "beside the " + ordinal(pole.nearest_harmonic) + " harmonic's resonance"
+                                           : "away from the resonances (the filter's mode)";
+  if (pole.sections.empty()) return text + "; no section's removal alone moves it inside";
+  std::string named;
   for (std::size_t i = 0; i < pole.sections.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == pole.sections.size() ? " and " : ", ") + ordinal(pole.sections[i]);
+    named += (i == 0 ? "" : i + 1 == pole.sections.size() ? " and " : ", ") + ordinal(pole.sections[i]);
   }
-  return "caused by the " + text + " harmonic's section" + (pole.sections.size() > 1 ? "s" : "");
+  return text + "; caused by the " + named + " harmonic's section" + (pole.sections.size() > 1 ? "s" : "") +
+         " (without " + (pole.sections.size() > 1 ? "either" : "it") + " the pole moves inside)";
 }
 
 nlohmann::json crossovers_json(const std::vector<analysis::Crossover>& crossovers, const char* unit) {
@@ -91,7 +92,8 @@ void add_judgement(nlohmann::json& json, const LoopJudgement& j) {
                      {"damping", p.damping},
                      {"growth_per_s", p.growth_rate},
                      {"caused_by_sections", p.sections},
-                     {"nearest_section", p.nearest_harmonic}});
+                     {"nearest_section", p.nearest_harmonic},
+                     {"beside_resonance", p.beside_resonance}});
   }
   json["model"] = {{"spectral_radius", j.radius},
                    {"stable", j.stable},
@@ -133,7 +135,7 @@ void print_judgement(std::FILE* out, const LoopJudgement& j) {
   if (!j.stable) {
     std::fprintf(out, "  UNSTABLE: closed-loop poles reach %.6f; outside the unit circle:\n", j.radius);
     for (const analysis::UnstablePole& p : j.unstable) {
-      std::fprintf(out, "    %.1f Hz, |z| %.6f, damping %.5f (grows %.1f /s), %s\n", p.frequency, p.magnitude,
+      std::fprintf(out, "    %.1f Hz, |z| %.6f, damping %.5f (grows %.1f /s):\n      %s\n", p.frequency, p.magnitude,
                    p.damping, p.growth_rate, causes_text(p).c_str());
     }
     std::fprintf(out, "  no margin holds for an unstable loop; where the loop gain meets |L| = 1 (angle to -1):\n");

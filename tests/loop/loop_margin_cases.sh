@@ -36,9 +36,9 @@ case_unstable_stage_says_so_first() {
   [ "$status" -eq 1 ] || fail "an unstable stage exited with $status, not 1"
   head -1 out.txt | grep -q "^quorvane loop: UNSTABLE" || fail "the headline does not say UNSTABLE: $(head -1 out.txt)"
   grep -qi "phase margin\|gain margin\|modulus margin\|delay margin" out.txt && fail "a margin is printed: $(cat out.txt)"
-  grep -q "450.4 Hz, |z| 1.004120, damping -0.01453 .*caused by the 9th harmonic's section" out.txt \
+  grep -A1 "450.4 Hz, |z| 1.004120, damping -0.01453" out.txt | grep -q "caused by the 9th harmonic's section" \
     || fail "the 450 Hz pole is not named with its section: $(cat out.txt)"
-  grep -q "549.4 Hz, |z| 1.001332, damping -0.00386 .*caused by the 11th harmonic's section" out.txt \
+  grep -A1 "549.4 Hz, |z| 1.001332, damping -0.00386" out.txt | grep -q "caused by the 11th harmonic's section" \
     || fail "the 549 Hz pole is not named with its section: $(cat out.txt)"
   [ "$(json loop/loop.json "j['stable'], j['verdict']['headline'], j['margins']['hold']")" = "(False, 'UNSTABLE', False)" ] \
     || fail "loop.json does not call it unstable"

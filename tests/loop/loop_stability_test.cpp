@@ -93,6 +93,7 @@ TEST(UnstablePoles, AreNamedWithTheSectionsThatCauseThem) {
     EXPECT_NEAR(poles[i].growth_rate, std::log(poles[i].magnitude) / 100e-6, 1e-6 * poles[i].growth_rate);
     EXPECT_EQ(poles[i].sections, std::vector<int>{expected[i].section});
     EXPECT_EQ(poles[i].nearest_harmonic, expected[i].section);
+    EXPECT_TRUE(poles[i].beside_resonance);
   }
 }
 

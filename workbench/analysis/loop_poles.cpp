@@ -63,6 +63,7 @@ std::vector<UnstablePole> unstable_poles(const plant::PowerStageParameters& stag
         pole.nearest_harmonic = table.sections[i].harmonic;
       }
     }
+    pole.beside_resonance = nearest <= kAttributionBand;
   }
   return found;
 }
