@@ -31,8 +31,9 @@ namespace {
 
 constexpr auto& number = trace::format_double_decimal;
 constexpr int kPredictedPoints = 3000;
-constexpr double kMaxWindow = 1000.0;    // [s]
-constexpr double kDelaySearched = 2e-3;  // the delay margin is looked for up to this [s]
+constexpr double kMaxWindow = 1000.0;           // [s]
+constexpr double kDelaySearched = 2e-3;         // the delay margin is looked for up to this [s]
+constexpr double kDelaySearchedPeriods = 50.0;  // and up to this many control periods
 
 struct LoopOptions {
   LoopSetup setup;
@@ -100,8 +101,8 @@ void run_loop(LoopOptions o) {
   judgement.unstable = analysis::unstable_poles(o.setup.stage, table.table(), o.setup.conditions());
   judgement.margins = analysis::loop_margins(model, table.table());
   judgement.sections = analysis::section_margins(model, table.table());
-  judgement.delay_searched = kDelaySearched;
-  judgement.delay_margin = analysis::delay_margin(model, kDelaySearched);
+  judgement.delay_searched = std::fmin(kDelaySearched, kDelaySearchedPeriods * model.control_period());
+  judgement.delay_margin = analysis::delay_margin(model, judgement.delay_searched);
 
   std::ofstream predicted_file(results.file("predicted.csv"), std::ios::binary);
   trace::CsvWriter predicted(predicted_file,

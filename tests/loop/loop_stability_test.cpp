@@ -74,6 +74,7 @@ TEST(DelayMargin, ZeroDelayIsTheModelAndWholePeriodsAddStates) {
   EXPECT_NEAR(model.spectral_radius(0.0), 0.998882, 1e-6);
   EXPECT_THROW(model.spectral_radius(-1e-6), std::invalid_argument);
   EXPECT_THROW(model.spectral_radius(NAN), std::invalid_argument);
+  EXPECT_THROW(model.spectral_radius(101.0 * model.control_period()), std::invalid_argument);
 }
 
 TEST(UnstablePoles, AreNamedWithTheSectionsThatCauseThem) {

@@ -134,6 +134,7 @@ double delay_margin(const LoopModel& model, double longest) {
   const auto excess = [&model](double delay) { return model.spectral_radius(delay) - 1.0; };
   if (!(excess(0.0) < 0.0)) return std::numeric_limits<double>::quiet_NaN();
   const double step = 0.1 * model.control_period();
+  longest = std::fmin(longest, 50.0 * model.control_period());  // within the model's reach of 100 periods
   for (double below = 0.0; below < longest; below += step) {
     double above = std::fmin(below + step, longest);
     if (excess(above) < 0.0) continue;

@@ -57,7 +57,7 @@ std::vector<SectionMargin> section_margins(const LoopModel& model, const Regulat
 // The delay margin: the least extra loop delay [s] at which a closed-loop pole reaches the unit circle,
 // by a scan of the largest pole's magnitude over the added delay (steps of a tenth of a period) and
 // bisection of the first step that crosses 1. NaN for a loop unstable already; infinity if none crosses
-// up to `longest` [s].
+// up to `longest` [s] (50 control periods at most).
 double delay_margin(const LoopModel& model, double longest = 2e-3);
 
 }  // namespace quorvane::analysis

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "angles.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // [V]
 constexpr int kSwingSamples = 720;                   // points over the fundamental for the edges' spread
-constexpr double kMaxExtraDelay = 0.1;               // [s]: a thousand periods, far past any margin
+constexpr double kMaxExtraPeriods = 100.0;           // the longest extra delay, in control periods
 
 // The library's carrier length: (1 / fsw) / dt truncated (checked before the conversion).
 std::int32_t carrier_length(double fsw, double dt) {
@@ -26,6 +27,11 @@ std::int32_t carrier_length(double fsw, double dt) {
                                 std::to_string(calls));
   }
   return static_cast<std::int32_t>(calls);
+}
+
+std::vector<std::complex<double>> eigenvalues(const Eigen::MatrixXd& m) {
+  const Eigen::VectorXcd values = Eigen::EigenSolver<Eigen::MatrixXd>(m, false).eigenvalues();
+  return {values.data(), values.data() + values.size()};
 }
 
 }  // namespace
@@ -181,28 +187,30 @@ Eigen::MatrixXd LoopModel::loop_matrix(const std::vector<Eigen::VectorXd>& drive
 }
 
 std::vector<std::complex<double>> LoopModel::closed_loop_poles(double extra_delay) const {
-  if (!(extra_delay >= 0.0 && extra_delay <= kMaxExtraDelay)) {
-    throw std::invalid_argument("the loop model's extra delay must be 0 to " + std::to_string(kMaxExtraDelay) + " s");
+  if (!(extra_delay >= 0.0 && extra_delay <= kMaxExtraPeriods * period_)) {
+    throw std::invalid_argument("the loop model's extra delay must be 0 to 100 control periods (" +
+                                std::to_string(kMaxExtraPeriods * period_) + " s)");
   }
-  std::vector<double> weights = weights_;
-  if (extra_delay > 0.0) {
-    const double shift = extra_delay / dt_;  // [calls]
-    const auto whole = static_cast<std::size_t>(std::floor(shift));
-    const double fraction = shift - static_cast<double>(whole);
-    weights.assign(weights_.size() + whole + 1, 0.0);
-    for (std::size_t c = 0; c < weights_.size(); ++c) {
-      weights[c + whole] += weights_[c] * (1.0 - fraction);
-      weights[c + whole + 1] += weights_[c] * fraction;
-    }
-    while (!weights.empty() && weights.back() == 0.0) weights.pop_back();  // no state for periods without volts
+  if (extra_delay == 0.0) return eigenvalues(loop_matrix({g_now_, g_late_}));
+  // Each call's volts moved on by the delay: whole calls, the fraction shared with the next call.
+  const double shift = extra_delay / dt_;  // [calls], at most 100 periods' worth
+  const auto whole = static_cast<std::size_t>(std::floor(shift));
+  const double fraction = shift - static_cast<double>(whole);
+  std::vector<double> weights(weights_.size() + whole + 1, 0.0);
+  for (std::size_t c = 0; c < weights_.size(); ++c) {
+    weights[c + whole] += weights_[c] * (1.0 - fraction);
+    weights[c + whole + 1] += weights_[c] * fraction;
   }
-  const Eigen::VectorXcd poles = Eigen::EigenSolver<Eigen::MatrixXd>(loop_matrix(drives(weights)), false).eigenvalues();
-  return {poles.data(), poles.data() + poles.size()};
+  while (!weights.empty() && weights.back() == 0.0) weights.pop_back();  // no state for periods without volts
+  return eigenvalues(loop_matrix(drives(weights)));
 }
 
 double LoopModel::spectral_radius(double extra_delay) const {
   double radius = 0.0;
-  for (const std::complex<double> pole : closed_loop_poles(extra_delay)) radius = std::fmax(radius, std::abs(pole));
+  for (const std::complex<double> pole : closed_loop_poles(extra_delay)) {
+    if (!std::isfinite(std::abs(pole))) return std::numeric_limits<double>::quiet_NaN();  // never read as stable
+    radius = std::fmax(radius, std::abs(pole));
+  }
   return radius;
 }
 

@@ -51,8 +51,9 @@ class LoopModel {
   // The plant as the controller sees it: uk [pu] to the sampled vo [pu], the aliases included; L = C(z) P(z).
   std::complex<double> plant(double f) const;
   // The closed loop's poles at the control rate (z-plane), with `extra_delay` [s] added to the loop: the
-  // bridge's volts act that much later. The delay is resolved on the host calls, a fraction of a call
-  // shared between the two calls beside it, so z^-n of whole periods and the rest come out of one model.
+  // bridge's volts act that much later (0 to 100 control periods; std::invalid_argument otherwise). The delay is
+  // resolved on the host calls, a fraction of a call shared between the two calls beside it, so z^-n of whole periods
+  // and the rest come out of one model.
   std::vector<std::complex<double>> closed_loop_poles(double extra_delay = 0.0) const;
   // Largest magnitude of the closed loop's poles at the control rate: below 1 is stable.
   double spectral_radius(double extra_delay = 0.0) const;
