@@ -1,5 +1,6 @@
 #include "loop_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -15,10 +16,13 @@
 #include "loop_margins.h"
 #include "loop_measurement.h"
 #include "loop_options.h"
+#include "loop_poles.h"
+#include "loop_report.h"
 #include "number_format.h"
 #include "option_checks.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
+#include "regulator_response.h"
 #include "results_folder.h"
 #include "trace_csv.h"
 
@@ -27,7 +31,9 @@ namespace {
 
 constexpr auto& number = trace::format_double_decimal;
 constexpr int kPredictedPoints = 3000;
-constexpr double kMaxWindow = 1000.0;  // [s]
+constexpr double kMaxWindow = 1000.0;           // [s]
+constexpr double kDelaySearched = 2e-3;         // the delay margin is looked for up to this [s]
+constexpr double kDelaySearchedPeriods = 50.0;  // and up to this many control periods
 
 struct LoopOptions {
   LoopSetup setup;
@@ -42,33 +48,24 @@ struct LoopOptions {
   bool quiet = false;
 };
 
-// Largest differences of one quantity, measured against predicted.
-struct Difference {
-  double gain = 0.0;   // [dB]
-  double phase = 0.0;  // [deg]
-  void add(std::complex<double> measured, std::complex<double> predicted) {
-    gain = std::fmax(gain, std::fabs(gain_db(measured) - gain_db(predicted)));
-    phase = std::fmax(phase, std::fabs(std::remainder(phase_deg(measured) - phase_deg(predicted), 360.0)));
+// The model's frequencies for predicted.csv: a log grid from `from` to `top` [Hz], with each resonance
+// approached from both sides down to a millionth of its frequency, so the peaks are drawn at their height.
+std::vector<double> predicted_frequencies(double from, double top, const std::vector<double>& resonances) {
+  std::vector<double> f;
+  for (int i = 0; i < kPredictedPoints; ++i) {
+    f.push_back(from * std::pow(top / from, static_cast<double>(i) / (kPredictedPoints - 1)));
   }
-  nlohmann::json record() const { return {{"gain_dB", gain}, {"phase_deg", phase}}; }
-};
-
-nlohmann::json crossovers_json(const std::vector<analysis::Crossover>& crossovers) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const analysis::Crossover& c : crossovers) list.push_back({{"f_Hz", c.frequency}, {"margin", c.margin}});
-  return list;
-}
-
-std::string gain_margins_text(const analysis::LoopMargins& m) {
-  std::string text = std::isfinite(m.gain_margin)
-                         ? trace::format_figure("%.2f", m.gain_margin) + " dB at " +
-                               trace::format_figure("%.1f", m.gain_margin_frequency) + " Hz (the gain may rise)"
-                         : std::string("none upward");
-  if (std::isfinite(m.lower_gain_margin)) {
-    text += ", " + trace::format_figure("%.2f", m.lower_gain_margin) + " dB at " +
-            trace::format_figure("%.1f", m.lower_gain_margin_frequency) + " Hz (it may fall)";
+  for (const double r : resonances) {
+    for (int k = 4; k <= 24; ++k) {
+      const double offset = std::pow(10.0, -0.25 * k);  // 0.1 .. 1e-6 of the resonance
+      for (const double side : {-1.0, 1.0}) {
+        const double near = r * (1.0 + side * offset);
+        if (near > from && near < top) f.push_back(near);
+      }
+    }
   }
-  return text;
+  std::sort(f.begin(), f.end());
+  return f;
 }
 
 void check(const LoopOptions& o, double nyquist) {
@@ -95,21 +92,26 @@ void run_loop(LoopOptions o) {
   o.measurement.dt = o.setup.dt;
   o.measurement.inputs = o.setup.inputs;
 
-  ResultsFolder results(
-      o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "closed_loop.png", "output_impedance.png"});
-  const double radius = model.spectral_radius();
-  const bool stable = radius < 1.0;
-  const analysis::LoopMargins margins = analysis::loop_margins(model, table.table());
+  ResultsFolder results(o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "nyquist.png",
+                                   "sensitivity.png", "closed_loop.png", "output_impedance.png"});
+  LoopJudgement judgement;
+  judgement.radius = model.spectral_radius();
+  judgement.stable = judgement.radius < 1.0;
+  const bool stable = judgement.stable;
+  judgement.unstable = analysis::unstable_poles(o.setup.stage, table.table(), o.setup.conditions());
+  judgement.margins = analysis::loop_margins(model, table.table());
+  judgement.sections = analysis::section_margins(model, table.table());
+  judgement.delay_searched = std::fmin(kDelaySearched, kDelaySearchedPeriods * model.control_period());
+  judgement.delay_margin = analysis::delay_margin(model, judgement.delay_searched);
 
   std::ofstream predicted_file(results.file("predicted.csv"), std::ios::binary);
   trace::CsvWriter predicted(predicted_file,
                              {"f_Hz", "loop_gain_dB", "loop_phase_deg", "closed_loop_dB", "closed_loop_deg",
-                              "impedance_ohm", "impedance_deg", "open_loop_impedance_ohm"},
+                              "impedance_ohm", "impedance_deg", "open_loop_impedance_ohm", "sensitivity_dB"},
                              trace::NumberForm::decimal);
   const double top = std::fmin(0.998 * nyquist, std::fmax(o.to, 4000.0));
-  for (int i = 0; i < kPredictedPoints; ++i) {
-    const double f = std::fmin(1.0, o.from) *
-                     std::pow(top / std::fmin(1.0, o.from), static_cast<double>(i) / (kPredictedPoints - 1));
+  const std::vector<double> resonances = analysis::resonant_frequencies(table.table(), model.control_period());
+  for (const double f : predicted_frequencies(std::fmin(1.0, o.from), top, resonances)) {
     const auto l = model.loop_gain(f), t = model.reference_to_output(f), z = model.output_impedance(f);
     const double row[] = {f,
                           gain_db(l),
@@ -118,12 +120,16 @@ void run_loop(LoopOptions o) {
                           phase_deg(t),
                           std::abs(z),
                           phase_deg(z),
-                          std::abs(model.open_loop_impedance(f))};
+                          std::abs(model.open_loop_impedance(f)),
+                          -gain_db(1.0 + l)};
     predicted.write_row(row);
   }
   predicted_file.close();
 
-  Difference loop_difference, closed_difference, impedance_difference;
+  judgement.measured = stable;
+  Difference& loop_difference = judgement.loop;
+  Difference& closed_difference = judgement.closed;
+  Difference& impedance_difference = judgement.impedance;
   if (stable) {
     std::ofstream measured_file(results.file("loop.csv"), std::ios::binary);
     trace::CsvWriter measured(
@@ -172,34 +178,25 @@ void run_loop(LoopOptions o) {
 
   nlohmann::json json = o.setup.record();
   json["control_period_s"] = model.control_period();
-  json["model"] = {{"spectral_radius", radius}, {"stable", stable}};
-  json["margins"] = {{"phase_margin_deg", json_figure(margins.phase_margin)},
-                     {"phase_margin_f_Hz", margins.phase_margin_frequency},
-                     {"gain_margin_dB", json_figure(margins.gain_margin)},
-                     {"gain_margin_f_Hz", margins.gain_margin_frequency},
-                     {"lower_gain_margin_dB", json_figure(margins.lower_gain_margin)},
-                     {"lower_gain_margin_f_Hz", margins.lower_gain_margin_frequency},
-                     {"modulus_margin", margins.modulus_margin},
-                     {"modulus_margin_f_Hz", margins.modulus_margin_frequency},
-                     {"gain_crossovers", crossovers_json(margins.gain_crossovers)},
-                     {"phase_crossovers", crossovers_json(margins.phase_crossovers)}};
-  json["measurement"] = stable ? nlohmann::json{{"settle_s", o.measurement.settle},
-                                                {"window_s", o.measurement.window},
-                                                {"frequencies", frequencies.size()},
-                                                {"largest_difference",
-                                                 {{"loop_gain", loop_difference.record()},
-                                                  {"closed_loop", closed_difference.record()},
-                                                  {"output_impedance", impedance_difference.record()}}}}
-                               : nlohmann::json(nullptr);
+  add_judgement(json, judgement);
+  json["measurement"] =
+      stable ? nlohmann::json{{"settle_s", o.measurement.settle},
+                              {"window_s", o.measurement.window},
+                              {"frequencies", frequencies.size()},
+                              {"agrees_with_model", judgement.agrees()},
+                              {"tolerance", {{"gain_dB", kAgreementGain}, {"phase_deg", kAgreementPhase}}},
+                              {"largest_difference",
+                               {{"loop_gain", loop_difference.record()},
+                                {"closed_loop", closed_difference.record()},
+                                {"output_impedance", impedance_difference.record()}}}}
+             : nlohmann::json(nullptr);
   results.write_file("loop.json", json.dump(2) + "\n");
 
   if (!o.quiet) {
-    std::printf("quorvane loop: %s, L %s H, C %s F, %s load; %s\n", "voltage loop", number(o.setup.stage.L).c_str(),
-                number(o.setup.stage.C).c_str(), o.setup.load.c_str(), o.setup.controller.label().c_str());
-    std::printf("  closed-loop poles: largest magnitude %.6f (%s)\n", radius, stable ? "stable" : "UNSTABLE");
-    std::printf("  phase margin %.1f deg at %.1f Hz; gain margin %s; modulus margin %.3f at %.1f Hz\n",
-                margins.phase_margin, margins.phase_margin_frequency, gain_margins_text(margins).c_str(),
-                margins.modulus_margin, margins.modulus_margin_frequency);
+    std::printf("quorvane loop: %s - voltage loop, L %s H, C %s F, %s load; %s\n", judgement.headline().c_str(),
+                number(o.setup.stage.L).c_str(), number(o.setup.stage.C).c_str(), o.setup.load.c_str(),
+                o.setup.controller.label().c_str());
+    print_judgement(stdout, judgement);
     if (stable) {
       std::printf("  largest difference measured - predicted over %zu frequencies, %g to %g Hz:\n", frequencies.size(),
                   frequencies.front(), frequencies.back());
@@ -207,6 +204,8 @@ void run_loop(LoopOptions o) {
           "    loop gain %.3f dB, %.2f deg; closed loop %.3f dB, %.2f deg; output impedance %.3f dB, %.2f deg\n",
           loop_difference.gain, loop_difference.phase, closed_difference.gain, closed_difference.phase,
           impedance_difference.gain, impedance_difference.phase);
+      std::printf("    %s the tolerance of %g dB and %g deg\n", judgement.agrees() ? "within" : "BEYOND",
+                  kAgreementGain, kAgreementPhase);
     } else {
       std::printf("  not measured: the closed loop is unstable\n");
     }
@@ -215,8 +214,13 @@ void run_loop(LoopOptions o) {
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (!stable) {
-    throw ChecksFailed("the loop is unstable: its closed-loop poles reach " + number(radius) + " (results in " +
-                       results.path().string() + ")");
+    throw ChecksFailed("the loop is unstable: its closed-loop poles reach " + number(judgement.radius) +
+                       " (results in " + results.path().string() + ")");
+  }
+  if (!judgement.margins_hold()) {
+    throw ChecksFailed("the measurement through the controller disagrees with the model beyond " +
+                       number(kAgreementGain) + " dB or " + number(kAgreementPhase) +
+                       " deg: the model's margins are not the result (results in " + results.path().string() + ")");
   }
 }
 
@@ -229,7 +233,9 @@ void add_loop_command(CLI::App& app) {
       "The voltage loop around the controller, with the power stage and the call sequence's delays: loop gain\n"
       "and margins, reference to output, output impedance. Measured through the controller in the closed loop\n"
       "(built-in engine; a small sine injected per frequency, DFT over whole periods) beside the discrete model.\n"
-      "Writes loop.csv, predicted.csv, loop.json, loop_gain.png, closed_loop.png and output_impedance.png.");
+      "Writes loop.csv, predicted.csv, loop.json, loop_gain.png, nyquist.png, sensitivity.png, closed_loop.png\n"
+      "and output_impedance.png. Exit 1 when the loop is unstable (not measured; no margin given), or when the\n"
+      "measurement differs from the model by more than 2 dB or 10 deg (the model's margins are not the result).");
   o->setup.add_options(*c);
   c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
   c->add_option("--from", o->from, "lowest measured frequency [Hz]")->capture_default_str();

@@ -107,4 +107,45 @@ LoopMargins loop_margins(const LoopModel& model, const RegulatorTable& table, in
                       resonant_frequencies(table, model.control_period()), points);
 }
 
+std::vector<SectionMargin> section_margins(const LoopModel& model, const RegulatorTable& table) {
+  const double period = model.control_period();
+  const std::vector<double> resonances = resonant_frequencies(table, period);
+  std::vector<SectionMargin> margins;
+  for (std::size_t i = 0; i < table.section_count; ++i) {
+    const ResonantCoefficients& section = table.sections[i];
+    std::vector<ResonantCoefficients> others;
+    for (std::size_t j = 0; j < table.section_count; ++j) {
+      if (j != i) others.push_back(table.sections[j]);
+    }
+    const RegulatorTable rest{table.proportional_gain, others.data(), others.size()};
+    const double f = resonances[i];
+    const std::complex<double> z = std::polar(1.0, kTwoPi * f * period);
+    // b (z^-1 - z^-2) / (1 - a z^-1 + z^-2) = b (z - 1) / ((z - z_h)(z - conj z_h)).
+    const std::complex<double> residue = section.b * (z - 1.0) / (z - std::conj(z));
+    const std::complex<double> p = model.plant(f);
+    const std::complex<double> seen = p / (1.0 + predicted_regulator_response(f, rest, period) * p);
+    const double phase = std::arg(std::conj(z) * residue * seen) * 180.0 / kPi;
+    margins.push_back({section.harmonic, f, phase, 90.0 - std::fabs(phase)});
+  }
+  return margins;
+}
+
+double delay_margin(const LoopModel& model, double longest) {
+  const auto excess = [&model](double delay) { return model.spectral_radius(delay) - 1.0; };
+  if (!(excess(0.0) < 0.0)) return std::numeric_limits<double>::quiet_NaN();
+  const double step = 0.1 * model.control_period();
+  longest = std::fmin(longest, 50.0 * model.control_period());  // within the model's reach of 100 periods
+  for (double below = 0.0; below < longest; below += step) {
+    double above = std::fmin(below + step, longest);
+    if (excess(above) < 0.0) continue;
+    double low = below;
+    for (int i = 0; i < 50 && above - low > 1e-12; ++i) {
+      const double mid = 0.5 * (low + above);
+      (excess(mid) < 0.0 ? low : above) = mid;
+    }
+    return 0.5 * (low + above);
+  }
+  return std::numeric_limits<double>::infinity();
+}
+
 }  // namespace quorvane::analysis

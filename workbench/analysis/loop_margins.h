@@ -7,6 +7,7 @@
 // sensitivity's peak).
 #pragma once
 
+#include <complex>
 #include <functional>
 #include <vector>
 
@@ -40,5 +41,23 @@ LoopMargins loop_margins(const std::function<std::complex<double>(double)>& loop
 
 // The margins of a model over (1 Hz, 0.499 of the control rate), its sections' resonances skipped.
 LoopMargins loop_margins(const LoopModel& model, const RegulatorTable& table, int points = 4000);
+
+// A resonant section's own margin. Its poles sit on the unit circle at z_h; as its gain grows from zero
+// with the rest of the loop closed, the closed loop's pole pair leaves z_h along -r H(z_h), r the section's
+// residue at z_h and H = P / (1 + C_rest P) the plant with the sampling and computation delays seen past
+// the other sections and Kp. The pair moves inward while the phase of conj(z_h) r H lies within +-90 deg.
+struct SectionMargin {
+  int harmonic = 0;
+  double frequency = 0.0;  // the section's resonance, from its a [Hz]
+  double phase = 0.0;      // arg(conj(z_h) r H): the plant's phase as the section sees it [deg]
+  double margin = 0.0;     // 90 - |phase| [deg]; negative: the section's poles leave the unit circle
+};
+std::vector<SectionMargin> section_margins(const LoopModel& model, const RegulatorTable& table);
+
+// The delay margin: the least extra loop delay [s] at which a closed-loop pole reaches the unit circle,
+// by a scan of the largest pole's magnitude over the added delay (steps of a tenth of a period) and
+// bisection of the first step that crosses 1. NaN for a loop unstable already; infinity if none crosses
+// up to `longest` [s] (50 control periods at most).
+double delay_margin(const LoopModel& model, double longest = 2e-3);
 
 }  // namespace quorvane::analysis

@@ -1,7 +1,9 @@
 #include "loop_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "angles.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr double kVbase = QUORVANE_PU_VOLTAGE_BASE;  // [V]
 constexpr int kSwingSamples = 720;                   // points over the fundamental for the edges' spread
+constexpr double kMaxExtraPeriods = 100.0;           // the longest extra delay, in control periods
 
 // The library's carrier length: (1 / fsw) / dt truncated (checked before the conversion).
 std::int32_t carrier_length(double fsw, double dt) {
@@ -24,6 +27,11 @@ std::int32_t carrier_length(double fsw, double dt) {
                                 std::to_string(calls));
   }
   return static_cast<std::int32_t>(calls);
+}
+
+std::vector<std::complex<double>> eigenvalues(const Eigen::MatrixXd& m) {
+  const Eigen::VectorXcd values = Eigen::EigenSolver<Eigen::MatrixXd>(m, false).eigenvalues();
+  return {values.data(), values.data() + values.size()};
 }
 
 }  // namespace
@@ -74,24 +82,34 @@ LoopModel::LoopModel(const plant::PowerStageParameters& stage, const RegulatorTa
     for (int k = 0; k < states_; ++k) a_(i, k) = circuit.A[i][k];
   }
   const plant::DiscreteStep step = plant::discretise(circuit, dt_);
-  Eigen::MatrixXd phi_dt(states_, states_);
-  Eigen::VectorXd gamma_dt(states_);
+  phi_dt_.resize(states_, states_);
+  gamma_dt_.resize(states_);
   for (int i = 0; i < states_; ++i) {
-    gamma_dt(i) = step.gamma[i];
-    for (int k = 0; k < states_; ++k) phi_dt(i, k) = step.phi[i][k];
+    gamma_dt_(i) = step.gamma[i];
+    for (int k = 0; k < states_; ++k) phi_dt_(i, k) = step.phi[i][k];
   }
-  // A call c's volts reach the next sample (t = calls dt) through phi_dt^(calls - c - 1) gamma_dt,
-  // the one after through phi_dt^(2 calls - c - 1) gamma_dt; summed from the last call back.
-  g_now_ = Eigen::VectorXd::Zero(states_);
-  g_late_ = Eigen::VectorXd::Zero(states_);
-  Eigen::VectorXd carried = gamma_dt;  // phi_dt^k gamma_dt
-  for (int k = 0; k < calls; ++k) {
-    g_late_ += weights_[static_cast<std::size_t>(2 * calls - 1 - k)] * carried;
-    g_now_ += weights_[static_cast<std::size_t>(calls - 1 - k)] * carried;
-    carried = phi_dt * carried;
-  }
+  calls_ = calls;
+  const std::vector<Eigen::VectorXd> drive = drives(weights_);
+  g_now_ = drive[0];
+  g_late_ = drive[1];
   phi_ = Eigen::MatrixXd::Identity(states_, states_);
-  for (int k = 0; k < calls; ++k) phi_ = phi_dt * phi_;
+  for (int k = 0; k < calls; ++k) phi_ = phi_dt_ * phi_;
+}
+
+std::vector<Eigen::VectorXd> LoopModel::drives(const std::vector<double>& weights) const {
+  // A call c's volts reach the sample j periods on (t = (j + 1) calls dt) through
+  // phi_dt^((j + 1) calls - c - 1) gamma_dt; summed from the period's last call back.
+  const std::size_t periods = (weights.size() + calls_ - 1) / calls_;
+  std::vector<Eigen::VectorXd> drive(std::max<std::size_t>(periods, 2), Eigen::VectorXd::Zero(states_));
+  Eigen::VectorXd carried = gamma_dt_;  // phi_dt^k gamma_dt
+  for (int k = 0; k < calls_; ++k) {
+    for (std::size_t j = 0; j < periods; ++j) {
+      const std::size_t c = (j + 1) * calls_ - 1 - k;
+      if (c < weights.size()) drive[j] += weights[c] * carried;
+    }
+    carried = phi_dt_ * carried;
+  }
+  return drive;
 }
 
 std::complex<double> LoopModel::controller(double f) const { return predicted_regulator_response(f, table_, period_); }
@@ -136,18 +154,19 @@ std::complex<double> LoopModel::output_impedance(double f) const {
   return open_loop_impedance(f) * (1.0 - continuous_plant(f) * controller(f) / (kVbase * (1.0 + loop_gain(f))));
 }
 
-double LoopModel::spectral_radius() const {
-  // State: x (the stage), u_(n-1), e_(n-1), e_(n-2), then umi_(n-1), umi_(n-2) per section.
+Eigen::MatrixXd LoopModel::loop_matrix(const std::vector<Eigen::VectorXd>& drive) const {
+  // State: x (the stage), u_(n-1) .. u_(n-K+1), e_(n-1), e_(n-2), then umi_(n-1), umi_(n-2) per section.
   const int sections = static_cast<int>(table_.section_count);
-  const int n = states_ + 3 + 2 * sections;
-  const int u_prev = states_, e1 = states_ + 1, e2 = states_ + 2;
+  const int held = static_cast<int>(drive.size()) - 1;  // earlier commands still acting
+  const int e1 = states_ + held, e2 = e1 + 1, first_section = e2 + 1;
+  const int n = first_section + 2 * sections;
   Eigen::RowVectorXd error = Eigen::RowVectorXd::Zero(n);  // e_n = -vo / Vbase
   error(1) = -1.0 / kVbase;
   Eigen::RowVectorXd command = table_.proportional_gain * error;  // u_n
   Eigen::MatrixXd m = Eigen::MatrixXd::Zero(n, n);
   for (int i = 0; i < sections; ++i) {
     const ResonantCoefficients& c = table_.sections[i];
-    const int m1 = states_ + 3 + 2 * i, m2 = m1 + 1;
+    const int m1 = first_section + 2 * i, m2 = m1 + 1;
     Eigen::RowVectorXd section = Eigen::RowVectorXd::Zero(n);
     section(e1) = c.b;
     section(e2) = c.minus_b;
@@ -158,12 +177,43 @@ double LoopModel::spectral_radius() const {
     m(m2, m1) = 1.0;
   }
   m.topLeftCorner(states_, states_) = phi_;
-  m.topRows(states_) += g_now_ * command;
-  m.block(0, u_prev, states_, 1) += g_late_;
-  m.row(u_prev) = command;
+  m.topRows(states_) += drive[0] * command;
+  for (int j = 1; j <= held; ++j) m.block(0, states_ + j - 1, states_, 1) += drive[static_cast<std::size_t>(j)];
+  m.row(states_) = command;
+  for (int j = 1; j < held; ++j) m(states_ + j, states_ + j - 1) = 1.0;
   m.row(e1) = error;
   m(e2, e1) = 1.0;
-  return Eigen::EigenSolver<Eigen::MatrixXd>(m, false).eigenvalues().cwiseAbs().maxCoeff();
+  return m;
 }
+
+std::vector<std::complex<double>> LoopModel::closed_loop_poles(double extra_delay) const {
+  if (!(extra_delay >= 0.0 && extra_delay <= kMaxExtraPeriods * period_)) {
+    throw std::invalid_argument("the loop model's extra delay must be 0 to 100 control periods (" +
+                                std::to_string(kMaxExtraPeriods * period_) + " s)");
+  }
+  if (extra_delay == 0.0) return eigenvalues(loop_matrix({g_now_, g_late_}));
+  // Each call's volts moved on by the delay: whole calls, the fraction shared with the next call.
+  const double shift = extra_delay / dt_;  // [calls], at most 100 periods' worth
+  const auto whole = static_cast<std::size_t>(std::floor(shift));
+  const double fraction = shift - static_cast<double>(whole);
+  std::vector<double> weights(weights_.size() + whole + 1, 0.0);
+  for (std::size_t c = 0; c < weights_.size(); ++c) {
+    weights[c + whole] += weights_[c] * (1.0 - fraction);
+    weights[c + whole + 1] += weights_[c] * fraction;
+  }
+  while (!weights.empty() && weights.back() == 0.0) weights.pop_back();  // no state for periods without volts
+  return eigenvalues(loop_matrix(drives(weights)));
+}
+
+double LoopModel::spectral_radius(double extra_delay) const {
+  double radius = 0.0;
+  for (const std::complex<double> pole : closed_loop_poles(extra_delay)) {
+    if (!std::isfinite(std::abs(pole))) return std::numeric_limits<double>::quiet_NaN();  // never read as stable
+    radius = std::fmax(radius, std::abs(pole));
+  }
+  return radius;
+}
+
+std::complex<double> LoopModel::plant(double f) const { return sampled_plant(f) / kVbase; }
 
 }  // namespace quorvane::analysis

@@ -48,14 +48,26 @@ class LoopModel {
   std::complex<double> output_impedance(double f) const;
   // The same with the controller's output held (open loop) [ohm].
   std::complex<double> open_loop_impedance(double f) const;
+  // The plant as the controller sees it: uk [pu] to the sampled vo [pu], the aliases included; L = C(z) P(z).
+  std::complex<double> plant(double f) const;
+  // The closed loop's poles at the control rate (z-plane), with `extra_delay` [s] added to the loop: the
+  // bridge's volts act that much later (0 to 100 control periods; std::invalid_argument otherwise). The delay is
+  // resolved on the host calls, a fraction of a call shared between the two calls beside it, so z^-n of whole periods
+  // and the rest come out of one model.
+  std::vector<std::complex<double>> closed_loop_poles(double extra_delay = 0.0) const;
   // Largest magnitude of the closed loop's poles at the control rate: below 1 is stable.
-  double spectral_radius() const;
+  double spectral_radius(double extra_delay = 0.0) const;
 
  private:
   // uk [pu] to the sampled vo [V], the aliases included.
   std::complex<double> sampled_plant(double f) const;
   // uk [pu] to the component of the continuous vo at f [V]: the bridge's pulses' spectrum through the filter.
   std::complex<double> continuous_plant(double f) const;
+  // The state update's drive over whole periods: entry j carries u_(n-j) into x(t_n+1) [V/pu], from the
+  // bridge's volts per pu on each call after the sampling call.
+  std::vector<Eigen::VectorXd> drives(const std::vector<double>& weights) const;
+  // The closed loop's state matrix with those drives.
+  Eigen::MatrixXd loop_matrix(const std::vector<Eigen::VectorXd>& drives) const;
 
   RegulatorTable table_;
   double period_;
@@ -64,6 +76,9 @@ class LoopModel {
   int states_;
   Eigen::MatrixXd a_;  // continuous: dx/dt = A x + b vb + e i
   Eigen::VectorXd b_, e_;
+  int calls_;                    // host calls in one control period
+  Eigen::MatrixXd phi_dt_;       // over one host call
+  Eigen::VectorXd gamma_dt_;     // one call's bridge volts into x [1]
   Eigen::MatrixXd phi_;          // over one control period
   Eigen::VectorXd g_now_;        // x(t_n+1) from u_n [V/pu]
   Eigen::VectorXd g_late_;       // x(t_n+2) from u_n, the pulse's part after t_n+1 [V/pu]
