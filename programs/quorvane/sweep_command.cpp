@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -17,6 +18,8 @@
 #include "controller_library.h"
 #include "engines.h"
 #include "exit_status.h"
+#include "number_format.h"
+#include "option_checks.h"
 #include "parameter_check.h"
 #include "plan.h"
 #include "plot_runner.h"
@@ -30,6 +33,7 @@
 #include "sweep_slurm.h"
 #include "sweep_summary.h"
 #include "sweep_workers.h"
+#include "write_rollback.h"
 
 namespace quorvane::cli {
 namespace fs = std::filesystem;
@@ -54,7 +58,8 @@ struct SweepOptions {
   std::string partition;
   int array_size = 0;  // 0: one shard per kDefaultRunsPerShard runs
   int cpus_per_task = 1;
-  std::vector<std::string> forwarded;  // options every Slurm task is given too (--call-timeout)
+  double queue_timeout = kDefaultQueueTimeout;  // [s]
+  std::vector<std::string> forwarded;           // options every Slurm task is given too (--call-timeout)
 };
 
 int available_cores() {
@@ -218,13 +223,20 @@ void run_plan(const SweepOptions& o) {
   const fs::path root =
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   if (o.slurm) check_slurm_folder(root);
+  const SweepFolder folder(root);
   if (o.dry_run) {
     check_runs(plan);
+    // What the sweep would refuse in its folder, found without writing to it.
+    folder.refuse_unusable();
+    refuse_other_plan(folder, plan, shard);
     dry_run(plan);
     return;
   }
   check_runs(plan);
-  const SweepFolder folder(root);
+  WriteRollback rollback;  // a submission sbatch does not take leaves the folder as it was
+  if (o.slurm) {
+    for (const fs::path& path : {root, root / kSweepMarker, folder.plan_copy()}) rollback.before_writing(path);
+  }
   folder.prepare();
   refuse_other_plan(folder, plan, shard);
   copy_plan(o.plan, folder);
@@ -237,7 +249,8 @@ void run_plan(const SweepOptions& o) {
     submission.partition = o.partition;
     submission.cpus_per_task = o.cpus_per_task;
     submission.tool_arguments = o.forwarded;
-    const std::string id = submit_sweep(submission);
+    submission.queue_timeout = o.queue_timeout;
+    const std::string id = submit_sweep(submission, rollback);
     std::printf("%s\n", id.c_str());
     if (!o.quiet) {
       std::fprintf(stderr, "submitted job %s: %d array tasks; then: quorvane sweep collect %s\n", id.c_str(),
@@ -286,6 +299,19 @@ void collect(const std::string& root_text, bool quiet, bool no_plots, const std:
   finish_sweep(store, folder, quiet, no_plots, python);
 }
 
+// --queue-timeout, checked when the command runs.
+void add_queue_timeout(CLI::App* command, double& seconds) {
+  command
+      ->add_option("--queue-timeout", seconds,
+                   "sbatch or squeue not done after this long is killed, and an error [s] (at most 86400)")
+      ->capture_default_str();
+}
+
+void check_queue_timeout(double seconds) {
+  require(std::isfinite(seconds) && seconds > 0.0 && seconds <= 86400.0,
+          "--queue-timeout must be a number of seconds in (0, 86400], got " + trace::format_double_decimal(seconds));
+}
+
 }  // namespace
 
 void add_sweep_command(CLI::App& app) {
@@ -313,6 +339,7 @@ void add_sweep_command(CLI::App& app) {
   c->add_option("--cpus-per-task", o->cpus_per_task, "Slurm CPUs per task, the runs each shard runs at once")
       ->check(CLI::Range(1, 4096))
       ->capture_default_str();
+  add_queue_timeout(c, o->queue_timeout);
   c->require_subcommand(0, 1);
 
   auto collect_options =
@@ -329,12 +356,15 @@ void add_sweep_command(CLI::App& app) {
     collect(folder, quiet, no_plots, python);
   });
 
-  auto status_options = std::make_shared<std::pair<std::string, bool>>();
+  auto status_options = std::make_shared<std::tuple<std::string, bool, double>>("", false, kDefaultQueueTimeout);
   CLI::App* status_command = c->add_subcommand("status", "Show a Slurm sweep's done, queued and missing shards");
-  status_command->add_option("folder", status_options->first, "the sweep's folder")->required();
-  status_command->add_flag("--resubmit", status_options->second, "submit the missing shards again");
+  status_command->add_option("folder", std::get<0>(*status_options), "the sweep's folder")->required();
+  status_command->add_flag("--resubmit", std::get<1>(*status_options), "submit the missing shards again");
+  add_queue_timeout(status_command, std::get<2>(*status_options));
   status_command->callback([status_options] {
-    if (!sweep_status(folder_path(status_options->first), status_options->second)) {
+    const auto& [folder, resubmit, queue_timeout] = *status_options;
+    check_queue_timeout(queue_timeout);
+    if (!sweep_status(folder_path(folder), resubmit, queue_timeout)) {
       throw ChecksFailed("not every shard is done");
     }
   });
@@ -342,6 +372,7 @@ void add_sweep_command(CLI::App& app) {
   c->callback([o, c] {
     if (!c->get_subcommands().empty()) return;
     if (o->plan.empty()) throw std::invalid_argument("sweep needs a plan file (or the subcommand collect or status)");
+    check_queue_timeout(o->queue_timeout);
     // Options the program adds to every command, which the shards of a Slurm job need as well.
     if (const CLI::Option* timeout = c->get_option_no_throw("--call-timeout");
         timeout != nullptr && timeout->count() > 0) {

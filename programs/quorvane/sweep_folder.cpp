@@ -8,7 +8,7 @@
 namespace quorvane::cli {
 namespace fs = std::filesystem;
 
-void SweepFolder::prepare() const {
+void SweepFolder::refuse_unusable() const {
   std::error_code ec;
   if (fs::exists(root_, ec)) {
     if (!fs::is_directory(root_, ec)) throw std::runtime_error(root_.string() + " exists and is not a folder");
@@ -17,6 +17,11 @@ void SweepFolder::prepare() const {
                                "): give another --output");
     }
   }
+}
+
+void SweepFolder::prepare() const {
+  refuse_unusable();
+  std::error_code ec;
   fs::create_directories(root_, ec);
   if (ec) throw std::runtime_error("cannot create the sweep folder " + root_.string() + ": " + ec.message());
   if (!fs::exists(root_ / kSweepMarker, ec)) write_whole_file(root_ / kSweepMarker, "");

@@ -15,6 +15,9 @@ class SweepFolder {
   explicit SweepFolder(std::filesystem::path root) : root_(std::move(root)) {}
   // Creates the folder (and its marker), or checks that an existing one is a sweep's.
   void prepare() const;
+  // Throws std::runtime_error when prepare() would: the path is there and is no folder, or a
+  // folder that is neither empty nor a sweep's. Writes nothing.
+  void refuse_unusable() const;
   // Throws std::runtime_error unless the folder exists and holds the marker.
   void require_existing() const;
   const std::filesystem::path& root() const { return root_; }

@@ -1,6 +1,8 @@
 #include "sweep_slurm.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "child_processes.h"
+#include "number_format.h"
 #include "plan.h"
 #include "program_folder.h"
 #include "store.h"
@@ -35,49 +40,115 @@ namespace {
 
 constexpr const char* kSlurmJobName = "quorvane-sweep";  // every task of every sweep's array
 
+constexpr int kPollMilliseconds = 20;  // [ms] between looks at a Slurm command that is still running
+
 struct ProgramResult {
+  std::string name;  // the program's, as found in PATH
   int status = -1;
-  std::string output;  // stdout and stderr together
+  bool killed = false;  // by a signal, or on the timeout
+  std::string ending;   // "failed (exit code 1)", "was killed by signal 9 (Killed)", "did not end within ..."
+  std::string output;   // stdout and stderr together
 };
 
-ProgramResult run_program(const std::vector<std::string>& arguments) {
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// "sbatch failed (exit code 1): what it printed", for a message.
+std::string told(const ProgramResult& r) {
+  const std::string output = trimmed(r.output);
+  return r.name + " " + r.ending + ": " + (output.empty() ? "it printed nothing" : output);
+}
+
+// Runs a Slurm command with its output (stdout and stderr) read back; one that has not ended
+// `timeout` [s] after it started is killed with what it started (its own process group).
+// Throws when it cannot be started.
+ProgramResult run_program(const std::vector<std::string>& arguments, double timeout) {
+  const std::string& name = arguments.front();
   int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + arguments.front());
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + name + ": " + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, arguments.front().c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, name.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(out[1]);
-  ProgramResult result;
   if (spawned != 0) {
     close(out[0]);
-    throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(spawned));
+    throw std::runtime_error("cannot start " + name + ": " + std::strerror(spawned));
   }
-  char buffer[4096];
-  for (;;) {
+  cleanup::ScopedChildProcess registered(pid);  // a signal that ends this process ends it too
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  ProgramResult result;
+  result.name = fs::path(name).filename().string();
+  int status = 0;
+  bool ended = false;
+  bool reading = true;
+  while (reading || !ended) {
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && ended) reading = false;  // it has ended; what it left running keeps writing
+    if (left.count() <= 0 && !ended) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      registered.release();
+      close(out[0]);
+      result.status = 128 + SIGKILL;
+      result.killed = true;
+      result.ending =
+          "did not end within " + trace::format_double_decimal(timeout) + " s (--queue-timeout) and was killed";
+      return result;
+    }
+    if (!reading) {
+      // Its output is closed: wait for it to end, a little at a time.
+      poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left.count(), kPollMilliseconds)));
+      continue;
+    }
+    // Once it has ended, only what is already in the pipe: whatever it left running may hold the pipe open.
+    pollfd ready{out[0], POLLIN, 0};
+    const int wait_ms = ended ? 0 : static_cast<int>(std::min<std::int64_t>(left.count(), kPollMilliseconds));
+    const int events = poll(&ready, 1, wait_ms);
+    if (events < 0 && errno == EINTR) continue;
+    if (events == 0) {
+      if (ended) reading = false;
+      continue;
+    }
+    char buffer[4096];
     const ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0) {
+      reading = false;
+    } else {
+      result.output.append(buffer, static_cast<std::size_t>(n));
+    }
   }
+  registered.release();
   close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (WIFSIGNALED(status)) {
+    result.status = 128 + WTERMSIG(status);
+    result.killed = true;
+    result.ending =
+        "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  } else {
+    result.status = WEXITSTATUS(status);
+    result.ending =
+        (result.status == 0 ? "ended (exit code " : "failed (exit code ") + std::to_string(result.status) + ")";
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
-}
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
-  return text;
 }
 
 fs::path job_record(const SweepFolder& folder) { return folder.slurm() / "job.json"; }
@@ -90,8 +161,10 @@ std::string slurm_file_pattern(const std::string& path) {
   return pattern;
 }
 
-// sbatch --parsable prints "id" or "id;cluster".
-std::string submit_array(const SweepFolder& folder, const nlohmann::json& job, const std::string& array) {
+// Submits the job script as the array tasks `array` ("0-7", "2,5"); throws, saying what sbatch
+// printed, unless sbatch ends within `timeout` [s] and accepts the job.
+ProgramResult run_sbatch(const SweepFolder& folder, const nlohmann::json& job, const std::string& array,
+                         double timeout) {
   check_slurm_folder(folder.root());
   std::vector<std::string> arguments = {
       find_program("sbatch"),
@@ -103,13 +176,23 @@ std::string submit_array(const SweepFolder& folder, const nlohmann::json& job, c
   if (!job["partition"].get<std::string>().empty())
     arguments.push_back("--partition=" + job["partition"].get<std::string>());
   arguments.push_back(job_script(folder).string());
-  const ProgramResult r = run_program(arguments);
-  if (r.status != 0)
-    throw std::runtime_error("sbatch failed (exit code " + std::to_string(r.status) + "): " + trimmed(r.output));
-  const std::string line = trimmed(r.output);
+  ProgramResult r = run_program(arguments, timeout);
+  if (r.status == 0) return r;
+  std::string message = told(r);
+  // Ended from outside, it may have reached the controller before it was stopped.
+  if (r.killed) {
+    message += " (if squeue shows a job named " + std::string(kSlurmJobName) + " from it, scancel that job)";
+  }
+  throw std::runtime_error(message);
+}
+
+// sbatch --parsable prints "id" or "id;cluster".
+std::string job_id(const ProgramResult& sbatch) {
+  const std::string line = trimmed(sbatch.output);
   const std::string id = line.substr(0, line.find(';'));
   if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
-    throw std::runtime_error("sbatch printed no job id: " + line);
+    throw std::runtime_error("sbatch took the job (exit code 0) but printed no job id: '" + line +
+                             "': squeue may show the job; no job record is written");
   }
   return id;
 }
@@ -150,14 +233,13 @@ bool read_queue_line(const std::string& line, const std::set<std::string>& job_i
 
 // Array tasks of these jobs still pending or running, by shard. A queue that cannot be asked is an
 // error: taking its silence for "nothing queued" would run queued shards twice.
-std::set<int> queued_shards(const std::vector<std::string>& job_ids) {
+std::set<int> queued_shards(const std::vector<std::string>& job_ids, double timeout) {
   const std::string squeue = find_program("squeue");
   // By name, not --jobs: asked for one job that has left the controller's memory, squeue fails.
   const ProgramResult r =
-      run_program({squeue, "--noheader", "--array", "--format=%i", "--name=" + std::string(kSlurmJobName)});
+      run_program({squeue, "--noheader", "--array", "--format=%i", "--name=" + std::string(kSlurmJobName)}, timeout);
   if (r.status != 0) {
-    throw std::runtime_error("cannot tell which shards are queued: squeue failed (exit code " +
-                             std::to_string(r.status) + "): " + trimmed(r.output));
+    throw std::runtime_error("cannot tell which shards are queued: " + told(r));
   }
   const std::set<std::string> ids(job_ids.begin(), job_ids.end());
   std::set<int> shards;
@@ -206,8 +288,9 @@ std::string find_program(const std::string& name) {
   throw std::runtime_error(name + " is not in PATH: is this a Slurm submission host?");
 }
 
-std::string submit_sweep(const SlurmSubmission& s) {
+std::string submit_sweep(const SlurmSubmission& s, WriteRollback& rollback) {
   const SweepFolder folder(s.folder);
+  rollback.before_writing(folder.slurm());
   fs::create_directories(folder.slurm());
   const std::string tool = loader::program_path().string();
   if (tool.empty()) throw std::runtime_error("cannot tell where this program is, for the Slurm job to run it");
@@ -222,19 +305,22 @@ std::string submit_sweep(const SlurmSubmission& s) {
   script += "exec \"$tool\" sweep \"$plan\" --output \"$folder\" --shard \"$SLURM_ARRAY_TASK_ID/" +
             std::to_string(s.shards) + "\" -j \"${SLURM_CPUS_PER_TASK:-1}\" --quiet";
   for (const std::string& a : s.tool_arguments) script += " " + shell_word(a);
+  rollback.before_writing(job_script(folder));
   write_whole_file(job_script(folder), script + "\n");
   fs::permissions(job_script(folder), fs::perms::owner_exec, fs::perm_options::add);
   nlohmann::json job = {{"shards", s.shards},
                         {"partition", s.partition},
                         {"cpus_per_task", s.cpus_per_task},
                         {"job_ids", nlohmann::json::array()}};
-  const std::string id = submit_array(folder, job, "0-" + std::to_string(s.shards - 1));
+  const ProgramResult sbatch = run_sbatch(folder, job, "0-" + std::to_string(s.shards - 1), s.queue_timeout);
+  rollback.keep();  // the job is Slurm's now, and its tasks need these files
+  const std::string id = job_id(sbatch);
   job["job_ids"].push_back(id);
   write_whole_file(job_record(folder), job.dump(2) + "\n");
   return id;
 }
 
-bool sweep_status(const fs::path& root, bool resubmit) {
+bool sweep_status(const fs::path& root, bool resubmit, double queue_timeout) {
   const SweepFolder folder(root);
   folder.require_existing();
   std::ifstream in(job_record(folder));
@@ -250,7 +336,7 @@ bool sweep_status(const fs::path& root, bool resubmit) {
   const int shards = job["shards"].is_number_integer() ? job["shards"].get<int>() : 0;
   if (shards < 1) throw std::runtime_error(job_record(folder).string() + " is not a job record of quorvane sweep");
   const sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
-  const std::set<int> queued = queued_shards(job["job_ids"].get<std::vector<std::string>>());
+  const std::set<int> queued = queued_shards(job["job_ids"].get<std::vector<std::string>>(), queue_timeout);
   std::vector<int> missing;
   int done = 0;
   std::printf("%-6s %-8s %10s %10s\n", "shard", "state", "runs", "failed");
@@ -269,7 +355,7 @@ bool sweep_status(const fs::path& root, bool resubmit) {
   if (resubmit && !missing.empty()) {
     std::string array;
     for (int i : missing) array += (array.empty() ? "" : ",") + std::to_string(i);
-    const std::string id = submit_array(folder, job, array);
+    const std::string id = job_id(run_sbatch(folder, job, array, queue_timeout));
     job["job_ids"].push_back(id);
     write_whole_file(job_record(folder), job.dump(2) + "\n");
     std::printf("resubmitted %zu shards: job %s\n", missing.size(), id.c_str());

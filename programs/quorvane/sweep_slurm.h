@@ -8,23 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "write_rollback.h"
+
 namespace quorvane::cli {
 
+constexpr double kDefaultQueueTimeout = 60.0;  // [s] sbatch or squeue may take before it is killed
+
 struct SlurmSubmission {
-  std::filesystem::path folder;             // the sweep's folder (plan copy inside)
-  int shards = 1;                           // array tasks
-  std::string partition;                    // empty: the cluster's default
-  int cpus_per_task = 1;                    // workers per shard
-  std::vector<std::string> tool_arguments;  // further options for every shard (e.g. --call-timeout)
+  std::filesystem::path folder;                 // the sweep's folder (plan copy inside)
+  int shards = 1;                               // array tasks
+  std::string partition;                        // empty: the cluster's default
+  int cpus_per_task = 1;                        // workers per shard
+  std::vector<std::string> tool_arguments;      // further options for every shard (e.g. --call-timeout)
+  double queue_timeout = kDefaultQueueTimeout;  // [s]
 };
 
-// Writes the job script and submits the whole array; returns the job id.
-std::string submit_sweep(const SlurmSubmission& submission);
+// Writes the job script and submits the whole array; returns the job id. What it writes is noted
+// in `rollback` first, which is kept once sbatch has taken the job: a failed sbatch (exit code,
+// signal or timeout) throws with what sbatch printed, and the rollback removes the files.
+std::string submit_sweep(const SlurmSubmission& submission, WriteRollback& rollback);
 
 // Prints done, running and missing shards (with their failed runs); with
 // `resubmit`, submits the missing ones again. Returns true when every shard is done. Throws,
-// before anything is resubmitted, when squeue cannot be asked.
-bool sweep_status(const std::filesystem::path& folder, bool resubmit);
+// before anything is resubmitted, when squeue cannot be asked. An squeue or sbatch not done
+// within `queue_timeout` [s] is killed, and an error.
+bool sweep_status(const std::filesystem::path& folder, bool resubmit, double queue_timeout);
 
 // Throws std::invalid_argument when Slurm could not name the tasks' log files in this folder.
 void check_slurm_folder(const std::filesystem::path& folder);

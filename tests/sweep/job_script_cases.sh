@@ -8,7 +8,13 @@
 #   job_script_shellcheck: the generated job scripts pass shellcheck;
 #   backslash_folder_refused: a name Slurm cannot keep is refused before anything is written;
 #   status_queue_fails: squeue failing, missing or unreadable is an error, and nothing is resubmitted;
-#   status_reads_queue: queued tasks (one per line or combined) are queued, not missing.
+#   status_reads_queue: queued tasks (one per line or combined) are queued, not missing;
+#   queue_timeout: an squeue or sbatch that hangs is killed, with what it started, after
+#     --queue-timeout: exit 2 and a message, nothing resubmitted or left written; the
+#     timeout's value is checked;
+#   failed_submission_rolled_back: an sbatch that fails, is killed, hangs or is not there leaves
+#     no part of the submission: a new folder is gone, an existing one (this plan's, or empty) is
+#     as it was; the message says what sbatch printed.
 # Usage: job_script_cases.sh --list
 #        job_script_cases.sh CASE SCRATCH QUORVANE
 set -euo pipefail
@@ -191,7 +197,125 @@ case_status_reads_queue() {
   ok status_reads_queue
 }
 
-cases=(hostile_folder_name job_script_shellcheck backslash_folder_refused status_queue_fails status_reads_queue)
+# A fake Slurm command NAME that prints a line, then waits for ever (a sleep it started, as a
+# real one may start helpers); it writes its own pid and the sleep's into NAME.pids.
+make_hanging() {
+  cat >"fake/$1" <<FAKE
+#!/bin/sh
+echo "$1: waiting for the controller"
+sleep 300 &
+echo "\$\$ \$!" >"$PWD/$1.pids"
+wait
+FAKE
+  chmod +x "fake/$1"
+}
+# True when every pid in FILE (none: the fake never ran) has ended (gone, or a zombie no one has reaped yet).
+all_ended() {
+  local pid state
+  [ -f "$1" ] || return 0
+  for pid in $(<"$1"); do
+    state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$pid/status" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] || return 1
+  done
+}
+# Every file of a folder with its checksum and mode; SQLite's -wal and -shm are not content.
+folder_state() {
+  (cd "$1" && find . ! -name '*-wal' ! -name '*-shm' -printf '%y %m %p\n' | sort &&
+    find . -type f ! -name '*-wal' ! -name '*-shm' -print0 | sort -z | xargs -0 -r md5sum)
+}
+
+case_queue_timeout() {
+  submitted_sweep queue_timeout
+  cp out/slurm/job.json job-before.json
+  make_hanging squeue
+  local started=$SECONDS
+  run sweep status out --resubmit --queue-timeout 0.5
+  [ "$rc" = 2 ] || fail queue_timeout "hanging squeue: exit $rc, not 2: $out"
+  [[ "$err" == *"cannot tell which shards are queued: squeue did not end within 0.5 s (--queue-timeout) and was killed: squeue: waiting for the controller"* ]] ||
+    fail queue_timeout "hanging squeue: $err"
+  [[ "$out" != *missing* ]] || fail queue_timeout "hanging squeue: shards called missing: $out"
+  ((SECONDS - started < 30)) || fail queue_timeout "status took $((SECONDS - started)) s with a 0.5 s timeout"
+  all_ended squeue.pids || fail queue_timeout "squeue or what it started still runs: $(cat squeue.pids)"
+  [ "$(sbatch_calls)" = 1 ] || fail queue_timeout "resubmitted: $(sbatch_calls) sbatch calls"
+  # An answering queue without the shards, and an sbatch that hangs on the resubmission.
+  printf '#!/bin/sh\nexit 0\n' >fake/squeue
+  make_hanging sbatch
+  run sweep status out --resubmit --queue-timeout 0.5
+  [ "$rc" = 2 ] && [[ "$err" == *"sbatch did not end within 0.5 s (--queue-timeout) and was killed"* ]] ||
+    fail queue_timeout "hanging sbatch on --resubmit: exit $rc: $err"
+  all_ended sbatch.pids || fail queue_timeout "sbatch or what it started still runs: $(cat sbatch.pids)"
+  cmp -s job-before.json out/slurm/job.json || fail queue_timeout "the job record changed"
+  # A hanging sbatch on a submission.
+  rm -f sbatch.pids
+  run sweep plan.toml --slurm -o fresh -q --queue-timeout 0.5
+  [ "$rc" = 2 ] && [[ "$err" == *"sbatch did not end within 0.5 s (--queue-timeout) and was killed"* ]] ||
+    fail queue_timeout "hanging sbatch on a submission: exit $rc: $err"
+  all_ended sbatch.pids || fail queue_timeout "sbatch or what it started still runs: $(cat sbatch.pids)"
+  [ ! -e fresh ] || fail queue_timeout "the submission's folder was left: $(find fresh)"
+  # Values that are no timeout, on both commands; squeue and sbatch are not asked.
+  rm -f squeue.pids sbatch.pids
+  make_hanging squeue
+  local -a bad=(nan inf 0 -1 86401 1e400 10s)
+  local value
+  for value in "${bad[@]}"; do
+    run sweep status out --queue-timeout "$value"
+    [ "$rc" = 2 ] && [[ "$err" == *"--queue-timeout"* ]] || fail queue_timeout "status --queue-timeout $value: exit $rc: $err"
+    run sweep plan.toml --slurm -o fresh -q --queue-timeout "$value"
+    [ "$rc" = 2 ] && [[ "$err" == *"--queue-timeout"* ]] || fail queue_timeout "--slurm --queue-timeout $value: exit $rc: $err"
+  done
+  [ ! -e squeue.pids ] && [ ! -e sbatch.pids ] || fail queue_timeout "a Slurm command was run with a bad timeout"
+  [ ! -e fresh ] || fail queue_timeout "a bad timeout wrote the folder"
+  ok queue_timeout
+}
+
+case_failed_submission_rolled_back() {
+  make_fakes
+  write_passing_plan plan.toml
+  # This plan's folder, submitted once as two shards; the same plan reworded, for one shard.
+  run sweep plan.toml --slurm --array-size 2 -o earlier -q
+  [ "$rc" = 0 ] || fail failed_submission_rolled_back "first submission: exit $rc: $err"
+  { echo "# the same grid"; cat plan.toml; } >reworded.toml
+  mkdir empty
+  folder_state earlier >earlier-before.txt
+  # Each: the fake sbatch's body, further options, the message expected.
+  local -a sbatches=(
+    'echo "sbatch: error: Batch job submission failed: Invalid partition name specified" >&2; exit 1' ""
+    "sbatch failed (exit code 1): sbatch: error: Batch job submission failed: Invalid partition name specified"
+    'echo "sbatch: error: out of memory"; kill -9 $$' ""
+    "sbatch was killed by signal 9 (Killed): sbatch: error: out of memory"
+    'echo "sbatch: waiting"; sleep 300' "--queue-timeout 0.5"
+    "sbatch did not end within 0.5 s (--queue-timeout) and was killed: sbatch: waiting"
+  )
+  local i folder
+  for ((i = 0; i < ${#sbatches[@]}; i += 3)); do
+    printf '#!/bin/sh\n%s\n' "${sbatches[i]}" >fake/sbatch
+    local -a options
+    read -ra options <<<"${sbatches[i + 1]}"
+    for folder in new/deeper earlier empty; do
+      run sweep reworded.toml --slurm --array-size 1 -o "$folder" -q "${options[@]}"
+      [ "$rc" = 2 ] || fail failed_submission_rolled_back "sbatch #$((i / 3)) into $folder: exit $rc, not 2: $out"
+      [[ "$err" == *"${sbatches[i + 2]}"* ]] ||
+        fail failed_submission_rolled_back "sbatch #$((i / 3)) into $folder: expected '${sbatches[i + 2]}' in: $err"
+    done
+    [ ! -e new ] || fail failed_submission_rolled_back "sbatch #$((i / 3)): the new folder was left: $(find new)"
+    [ -d empty ] && [ -z "$(ls -A empty)" ] ||
+      fail failed_submission_rolled_back "sbatch #$((i / 3)): the empty folder: $(ls -A empty 2>&1)"
+    folder_state earlier >earlier-after.txt
+    cmp -s earlier-before.txt earlier-after.txt ||
+      fail failed_submission_rolled_back "sbatch #$((i / 3)): the earlier folder changed: $(diff earlier-before.txt earlier-after.txt)"
+  done
+  # No sbatch at all (nor the machine's own on PATH).
+  rm fake/sbatch
+  rc=0
+  PATH="$fake" "$quorvane" sweep plan.toml --slurm -o new/deeper -q >stdout.txt 2>stderr.txt </dev/null || rc=$?
+  [ "$rc" = 2 ] && grep -q "sbatch is not in PATH" stderr.txt ||
+    fail failed_submission_rolled_back "no sbatch: exit $rc: $(cat stderr.txt)"
+  [ ! -e new ] || fail failed_submission_rolled_back "no sbatch: the new folder was left: $(find new)"
+  ok failed_submission_rolled_back
+}
+
+cases=(hostile_folder_name job_script_shellcheck backslash_folder_refused status_queue_fails status_reads_queue
+  queue_timeout failed_submission_rolled_back)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${cases[@]}"
   exit 0

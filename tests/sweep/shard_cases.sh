@@ -4,7 +4,9 @@
 #     zero, within range) is taken, with or without --dry-run; nothing is written;
 #   shard_into_other_plan: a shard into another plan's folder is refused before
 #     anything is written; the same plan (reworded) is taken;
-#   shard_exit_code: a shard exits as a sweep does, 1 when one of its runs fails.
+#   shard_exit_code: a shard exits as a sweep does, 1 when one of its runs fails;
+#   dry_run_sees_folder: --dry-run (plain, a shard, --slurm) refuses a folder that holds
+#     another plan's sweep, or is no sweep's, as the sweep itself would, writing nothing.
 # Usage: shard_cases.sh --list
 #        shard_cases.sh CASE SCRATCH QUORVANE
 set -euo pipefail
@@ -114,7 +116,56 @@ case_shard_exit_code() {
   ok shard_exit_code
 }
 
-cases=(shard_strict_parsing shard_into_other_plan shard_exit_code)
+case_dry_run_sees_folder() {
+  write_grid_plan plan.toml
+  sed 's/count = 3/count = 2/' plan.toml >other.toml
+  mkdir not-a-sweep && echo "mine" >not-a-sweep/notes.txt
+  echo "mine" >a-file
+  # Each: how plan.toml's folder was made ("" for none), the folder.
+  local -a folders=(
+    "sweep plan.toml -o out -q --no-plots" out
+    "sweep plan.toml -o out -q --shard 0/2" out
+    "sweep plan.toml -o out -q --shard 1/2" out
+    "" not-a-sweep
+    "" a-file
+  )
+  local i mode
+  for ((i = 0; i < ${#folders[@]}; i += 2)); do
+    local folder=${folders[i + 1]}
+    rm -rf out
+    if [ -n "${folders[i]}" ]; then
+      local -a made
+      read -ra made <<<"${folders[i]}"
+      run "${made[@]}"
+    fi
+    local before
+    before=$(folder_state . | grep -v ' \./std')
+    for mode in "" "--shard 1/2" "--slurm"; do
+      local -a options
+      read -ra options <<<"$mode"
+      # What the sweep itself says; --slurm is left out, for no sbatch to be asked if it took the folder.
+      local -a real=("${options[@]}")
+      [ "$mode" != --slurm ] || real=()
+      run sweep other.toml -o "$folder" -q --no-plots "${real[@]}"
+      local refusal=$err
+      [ "$rc" = 2 ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: the sweep itself exit $rc, not 2: $err"
+      run sweep other.toml -o "$folder" --dry-run "${options[@]}"
+      [ "$rc" = 2 ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: --dry-run exit $rc, not 2: $out"
+      [ "$err" = "$refusal" ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: --dry-run said '$err', the sweep '$refusal'"
+      [ -z "$out" ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: --dry-run printed its runs: $out"
+    done
+    [ "$(folder_state . | grep -v ' \./std')" = "$before" ] || fail dry_run_sees_folder "folder #$((i / 2)) was written"
+    # This plan's own folder is taken, reworded or not.
+    if [ -n "${folders[i]}" ]; then
+      { echo "# the same grid"; cat plan.toml; } >reworded.toml
+      run sweep reworded.toml -o "$folder" --dry-run --shard 1/2
+      [ "$rc" = 0 ] && [[ "$out" == *"6 runs"* ]] || fail dry_run_sees_folder "folder #$((i / 2)): this plan's --dry-run: exit $rc: $err"
+    fi
+  done
+  ok dry_run_sees_folder
+}
+
+cases=(shard_strict_parsing shard_into_other_plan shard_exit_code dry_run_sees_folder)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${cases[@]}"
   exit 0
