@@ -17,6 +17,7 @@
 #include "loop_options.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "parent_watch.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "results_folder.h"
@@ -84,6 +85,7 @@ void check(const LoopOptions& o, double nyquist) {
 }
 
 void run_loop(LoopOptions o) {
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   o.setup.check();
   const analysis::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopModel model(o.setup.stage, table.table(), o.setup.conditions());

@@ -20,6 +20,7 @@
 #include "metrics_report.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "parent_watch.h"
 #include "plot_data.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
@@ -189,6 +190,7 @@ std::string run_title(const SimulateSettings& s) {
 }  // namespace
 
 void run_simulate(const RunOptions& given) {
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   RunOptions options = given;
   const ControllerChoice controller = run_controller(options);
   const SimulateSettings s = settings_from(options);

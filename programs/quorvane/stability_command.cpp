@@ -17,6 +17,7 @@
 #include "number_format.h"
 #include "option_checks.h"
 #include "parameter_check.h"
+#include "parent_watch.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -88,6 +89,7 @@ nlohmann::json axis_json(const analysis::Axis& a) {
 }
 
 void run_stability(StabilityOptions o) {
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   o.setup.check();
   const analysis::Axis x = make_axis(o.x, "x");
   const analysis::Axis y = make_axis(o.y, "y");
