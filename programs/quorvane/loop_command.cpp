@@ -93,7 +93,8 @@ void run_loop(LoopOptions o) {
   check(o, nyquist);
   const std::vector<double> frequencies = analysis::loop_frequencies(o.from, o.to, o.points);
   require(!frequencies.empty(),
-          "--from " + number(o.from) + " to --to " + number(o.to) + " Hz holds no frequency to measure");
+          "--from " + number(o.from) + " to --to " + number(o.to) +
+              " Hz holds no frequency to measure (whole hertz, 3 Hz or more from a multiple of 50 Hz)");
   o.measurement.dt = o.setup.dt;
   o.measurement.inputs = o.setup.inputs;
 

@@ -190,7 +190,6 @@ std::string run_title(const SimulateSettings& s) {
 }  // namespace
 
 void run_simulate(const RunOptions& given) {
-  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   RunOptions options = given;
   const ControllerChoice controller = run_controller(options);
   const SimulateSettings s = settings_from(options);
@@ -243,6 +242,8 @@ void add_simulate_command(CLI::App& app) {
   c->callback([o, c] {
     o->load_given = c->count("--load") > 0;
     o->step_to_given = c->count("--step-to") > 0;
+    // Here, not in run_simulate: a sweep's worker runs that in a process of its own already.
+    loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
     run_simulate(*o);
   });
 }
