@@ -94,6 +94,50 @@ case_plot_scripts_end_quietly_on_sigint() {
   done
 }
 
+# A stand-in for Python that, told to draw, keeps a copy of the plot data it was given.
+keeping_python() {
+  cat >keep-plot-data <<'SCRIPT'
+#!/bin/sh
+for argument; do folder=$argument; done
+read -r line
+[ "$line" = go ] || exit 0
+mkdir -p given && cp "$folder"/metrics.json "$folder"/.plot-*.npy given/
+SCRIPT
+  chmod +x keep-plot-data
+}
+# Rows of a .plot-*.npy file, and its times' range.
+npy_rows() { /usr/bin/python3 -c 'import numpy, sys; t = numpy.load(sys.argv[1])["t"]; print(len(t), t.min(), t.max())' "$1"; }
+
+# Two seconds at full rate: the plots get the stated last rows, not all two million.
+case_plot_data_bounded_at_full_rate() {
+  keeping_python
+  "$quorvane" simulate --duration 2 --full-rate-cycles 100 --python ./keep-plot-data -o out >out.txt 2>&1 \
+    || fail "exit $?: $(cat out.txt)"
+  grep -qF "plots: voltage.png and spectrum.png draw the last 250000 full-rate rows (0.25 s)" out.txt \
+    || fail "the limit is not stated: $(cat out.txt)"
+  local rows
+  read -r rows _ _ < <(npy_rows given/.plot-window.npy)
+  [ "$rows" = 250000 ] || fail "the plots were given $rows rows of the window"
+  [ "$(wc -l <out/waveforms.csv)" -gt 2000000 ] || fail "waveforms.csv lost full-rate rows"
+}
+
+# --zoom-at before the rows the plots get: carrier.png still gets its rows.
+case_plot_zoom_before_plotted_window() {
+  keeping_python
+  "$quorvane" simulate --duration 1 --full-rate-cycles 50 --zoom-at 0.1 --python ./keep-plot-data -o out \
+    >out.txt 2>&1 || fail "exit $?: $(cat out.txt)"
+  local rows first last
+  read -r rows first last < <(npy_rows given/.plot-zoom.npy)
+  # Two carrier periods of 100 rows, one more each side, and the ends (one may fall outside by a last bit).
+  if [ "$rows" -lt 404 ] || [ "$rows" -gt 405 ]; then fail "$rows rows around 0.1 s"; fi
+  awk -v a="$first" -v b="$last" 'BEGIN { exit !(a > 0.0997 && a < 0.1 && b > 0.1 && b < 0.1003) }' \
+    || fail "the rows span $first .. $last s"
+  if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+    /usr/bin/python3 "$(dirname "$quorvane")/plots/plot_run.py" given >plot.txt 2>&1 || fail "plot_run: $(cat plot.txt)"
+    [ -s given/carrier.png ] || fail "no carrier.png"
+  fi
+}
+
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${runs[@]%%|*}"
   declare -F | sed -n 's/^declare -f case_//p'
