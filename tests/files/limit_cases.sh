@@ -4,7 +4,9 @@
 #       output file or the private library copy is written: exit 2, a message,
 #       and nothing left (no partial folder or file, no library copy);
 #   quiet_exit_*: a library that ends the process with _exit(0) inside simuser,
-#       where no handler runs: exit 2, a message, nothing left.
+#       where no handler runs: exit 2, a message, nothing left;
+#   killed_run_*: the run's process killed (SIGKILL): the process started ends
+#       by the same signal, with a message and nothing left.
 # Usage: limit_cases.sh --list
 #        limit_cases.sh CASE SCRATCH GOLDEN_DIR QUORVANE QUIET_EXIT_LIBRARY
 set -euo pipefail
@@ -58,8 +60,37 @@ expect_clean_failure() {
 # shellcheck disable=SC2086
 words() { local c=${1//INPUT/$input}; echo ${c//LIBRARY/$library}; }
 
+# SIGKILL to the process that runs (the child of the one started), mid-run.
+case_killed_run_leaves_nothing() {
+  local pid run="" status=0
+  "$quorvane" simulate -q --no-plots --duration 600 -o run </dev/null >out.txt 2>err.txt &
+  pid=$!
+  for _ in $(seq 100); do
+    run=$(pgrep -P "$pid" | head -1) || true
+    [ -n "$run" ] && compgen -G '.run.partial-*' >/dev/null && break
+    sleep 0.05
+  done
+  if [ -z "$run" ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    rm -rf .run.partial-*
+    fail killed_run_leaves_nothing "no run process under $pid"
+    return
+  fi
+  kill -KILL "$run"
+  wait "$pid" || status=$?
+  rc=$status err=$(<err.txt)
+  [ "$rc" -eq 137 ] || fail killed_run_leaves_nothing "exit $rc, not 137 (SIGKILL): $err"
+  [[ "$err" == *"the run was ended by signal 9"* ]] || fail killed_run_leaves_nothing "message: $err"
+  local left
+  left=$(find . -name '.*.partial-*' -o -path ./tmp/'*' -o -name run | head -5)
+  [ -z "$left" ] || fail killed_run_leaves_nothing "left behind: $left"
+  [ "$failures" -gt 0 ] || ok killed_run_leaves_nothing
+}
+
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${size_cases[@]%%|*}" "${exit_cases[@]%%|*}"
+  declare -F | sed -n 's/^declare -f case_//p'
   exit 0
 fi
 [ $# -eq 5 ] || { echo "usage: $0 --list | CASE SCRATCH GOLDEN_DIR QUORVANE QUIET_EXIT_LIBRARY"; exit 2; }
@@ -88,5 +119,8 @@ for entry in "${exit_cases[@]}"; do
   run_limited unlimited $(words "$command")
   expect_clean_failure "$name" "without reporting its end: the controller library $library ended the process"
 done
-[ "$found" -eq 1 ] || { echo "no case named $name (see $0 --list)"; exit 2; }
+if [ "$found" -eq 0 ]; then
+  declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
+  "case_$name"
+fi
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
