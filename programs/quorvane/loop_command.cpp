@@ -20,6 +20,7 @@
 #include "loop_report.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "parent_watch.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -81,6 +82,7 @@ void check(const LoopOptions& o, double nyquist) {
 }
 
 void run_loop(LoopOptions o) {
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   o.setup.check();
   const analysis::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopModel model(o.setup.stage, table.table(), o.setup.conditions());
@@ -88,7 +90,8 @@ void run_loop(LoopOptions o) {
   check(o, nyquist);
   const std::vector<double> frequencies = analysis::loop_frequencies(o.from, o.to, o.points);
   require(!frequencies.empty(),
-          "--from " + number(o.from) + " to --to " + number(o.to) + " Hz holds no frequency to measure");
+          "--from " + number(o.from) + " to --to " + number(o.to) +
+              " Hz holds no frequency to measure (whole hertz, 3 Hz or more from a multiple of 50 Hz)");
   o.measurement.dt = o.setup.dt;
   o.measurement.inputs = o.setup.inputs;
 

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "exit_status.h"
 #include "loop_command.h"
@@ -48,12 +50,23 @@ int main(int argc, char** argv) {
 #if defined(QUORVANE_WITH_SWEEP)
   quorvane::cli::add_sweep_command(app);
 #endif
+  // A finite number above 0: "nan" would otherwise pass CLI11's positive check.
+  const CLI::Validator positive_seconds(
+      [](std::string& value) {
+        double seconds = 0.0;
+        const bool read = CLI::detail::lexical_cast(value, seconds);
+        return read && std::isfinite(seconds) && seconds > 0.0
+                   ? std::string()
+                   : "must be a positive, finite number of seconds, got " + value;
+      },
+      "SECONDS>0", "POSITIVE_SECONDS");
   for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
     command
         ->add_option_function<double>(
             "--call-timeout", [](double seconds) { quorvane::loader::set_call_timeout(seconds); },
-            "a simuser call that has not returned after this long is a hang, and an error [s] (default 10)")
-        ->check(CLI::PositiveNumber);
+            "a simuser call that has not returned after this long is a hang, and an error [s] (default 10; "
+            "checked every 0.05 s)")
+        ->check(positive_seconds);
   }
   quorvane::cli::refuse_empty_values(app);
 

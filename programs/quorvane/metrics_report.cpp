@@ -99,10 +99,15 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
        " %)\n";
   t += "  fundamental phase        " + trace::format_figure("%+9.3f", m.fundamental_phase) +
        " deg      (against the reference)\n";
-  t += "  THD up to the 40th       " + trace::format_figure("%9.3f", m.thd40) + " %        IEEE 519 limit " +
-       trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n";
-  t += "  THD up to the 50th       " + trace::format_figure("%9.3f", m.thd50) + " %        " + thd_verdict +
-       " the limit\n";
+  // A THD without a fundamental in the output to relate it to is no figure: never printed as one.
+  const char* unmeasured = "not measured (no fundamental in the output)";
+  t += "  THD up to the 40th       " +
+       (std::isfinite(m.thd40) ? trace::format_figure("%9.3f", m.thd40) + " %        IEEE 519 limit " +
+                                     trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n"
+                               : std::string(unmeasured) + "\n");
+  t += "  THD up to the 50th       " +
+       (std::isfinite(m.thd50) ? trace::format_figure("%9.3f", m.thd50) + " %        " + thd_verdict + " the limit\n"
+                               : std::string(unmeasured) + "\n");
   t += "  RMS tracking error       " + trace::format_figure("%9.3f", m.rms_error) + " V\n";
   t += "  peak inductor current    " + trace::format_figure("%9.3f", m.peak_il_window) + " A        (whole run " +
        trace::format_figure("%.3f", m.peak_il) + " A)\n";

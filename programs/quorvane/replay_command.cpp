@@ -12,6 +12,7 @@
 #include "guarded_call.h"
 #include "number_format.h"
 #include "output_file.h"
+#include "parent_watch.h"
 #include "trace_csv.h"
 
 namespace quorvane::cli {
@@ -37,6 +38,7 @@ std::string joined(const Names& names) {
 }
 
 void run_replay(const ReplayOptions& options) {
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   if (options.dt && !(*options.dt > 0.0 && std::isfinite(*options.dt))) {
     throw trace::TraceError("--dt must be a positive number of seconds, got " +
                             trace::format_double_decimal(*options.dt));

@@ -15,6 +15,7 @@
 #include "loop_figures.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "parent_watch.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -59,7 +60,8 @@ void check(const ResponseOptions& o, double control_period) {
 }
 
 void run_response(ResponseOptions o) {
-  o.controller.check();                                        // a bad library or tuning file fails before any output
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
+  o.controller.check();             // a bad library or tuning file fails before any output
   const double period = o.controller.tuning().control_period;  // [s]
   check(o, period);
   if (o.controller.tuned()) {

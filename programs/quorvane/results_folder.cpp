@@ -69,7 +69,13 @@ ResultsFolder::ResultsFolder(const fs::path& path, std::vector<std::string> know
     throw std::runtime_error("cannot write the output folder " + path_.string() + ": " +
                              (ec ? ec.message() : std::string("no free temporary name")));
   }
-  write_file(kRunMarker, "results of a quorvane run; a later run may replace this folder\n");
+  try {
+    write_file(kRunMarker, "results of a quorvane run; a later run may replace this folder\n");
+  } catch (const std::runtime_error&) {
+    // A constructor that throws runs no destructor: the folder goes here.
+    fs::remove_all(temporary_, ec);
+    throw;
+  }
 }
 
 void ResultsFolder::write_file(const std::string& name, const std::string& text) const {

@@ -85,6 +85,7 @@ struct RunOutcome {
   simulation::RunMetrics metrics;
   simulation::Verdict verdict;
   std::int64_t waveform_rows = 0;
+  std::int64_t plot_window_rows_left_out = 0;  // full-rate rows the plots were not given
 };
 
 // The closed loop of one case with its metrics recorders (the run's figures,

@@ -20,6 +20,7 @@
 #include "metrics_report.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "parent_watch.h"
 #include "plot_data.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
@@ -107,8 +108,15 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
-  simulation::RunRecording recording(waveforms, envelope, {s.steps, s.full_rate_from, o.decimation, s.envelope_points},
-                                     &run.metrics(), plot_data ? results.temporary().string() : std::string());
+  simulation::RecordingLayout layout{s.steps, s.full_rate_from, o.decimation, s.envelope_points, std::nullopt};
+  if (o.zoom_at) {
+    // Two carrier periods around the centre, and one more each side for the compare levels before them.
+    const double carrier = std::trunc((1.0 / o.inputs.fsw) / o.dt) * o.dt;  // [s]
+    const double half = 2.0 * carrier + 2.0 * o.dt;
+    layout.zoom = simulation::PlotZoom{*o.zoom_at - half, *o.zoom_at + half};
+  }
+  simulation::RunRecording recording(waveforms, envelope, layout, &run.metrics(),
+                                     plot_data ? results.temporary().string() : std::string());
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
   std::vector<simulation::SampleSink*> sinks = recording.sinks();
@@ -124,6 +132,7 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   if (const analysis::DeviationRecord* record = run.load_step_record()) write_load_step_csv(*record, results);
   results.write_file("columns.json", simulation::waveform_columns_json());
   outcome.waveform_rows = recording.waveform_rows();
+  outcome.plot_window_rows_left_out = recording.plot_window_rows_left_out();
   return outcome;
 }
 
@@ -165,7 +174,7 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
 // The plots' data, and a figure a killed script left unfinished: no run's files.
 void remove_plot_files(const ResultsFolder& results) {
   std::vector<std::string> names = {simulation::kPlotWindowFile, simulation::kPlotOverviewFile,
-                                    simulation::kPlotEnvelopeFile};
+                                    simulation::kPlotEnvelopeFile, simulation::kPlotZoomFile};
   std::vector<std::string> files = kResultFiles;
   files.insert(files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
   for (const std::string& file : files) {
@@ -209,6 +218,13 @@ void run_simulate(const RunOptions& given) {
   if (plots) plots->start_drawing();
   const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
+  if (plots && !o.quiet && outcome.plot_window_rows_left_out > 0) {
+    std::printf(
+        "plots: voltage.png and spectrum.png draw the last %lld full-rate rows (%s s); waveforms.csv "
+        "holds all of them\n",
+        static_cast<long long>(simulation::kMaxPlotWindowRows),
+        number(static_cast<double>(simulation::kMaxPlotWindowRows) * o.dt).c_str());
+  }
   if (plots) {
     plots->finish();
     remove_plot_files(results);
@@ -241,6 +257,8 @@ void add_simulate_command(CLI::App& app) {
   c->callback([o, c] {
     o->load_given = c->count("--load") > 0;
     o->step_to_given = c->count("--step-to") > 0;
+    // Here, not in run_simulate: a sweep's worker runs that in a process of its own already.
+    loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
     run_simulate(*o);
   });
 }

@@ -20,6 +20,7 @@
 #include "number_format.h"
 #include "option_checks.h"
 #include "parameter_check.h"
+#include "parent_watch.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -247,6 +248,7 @@ void print_summary(const StabilityOptions& o, const analysis::Axis& x, const ana
 
 void run_stability(StabilityOptions o) {
   if (!o.loads.empty()) o.setup.load = o.loads.front();  // the setup's own check judges the first load mapped
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   o.setup.check();
   const analysis::Axis x = make_axis(o.x, "x");
   const analysis::Axis y = make_axis(o.y, "y");

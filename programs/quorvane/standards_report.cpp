@@ -107,8 +107,11 @@ nlohmann::json load_step_json(const std::optional<analysis::LoadStepFigures>& st
 std::string current_lines(const simulation::CurrentMetrics& c) {
   std::string t;
   t += "  inductor current         " + trace::format_figure("%9.3f", c.il_rms) + " A rms    (peak " +
-       trace::format_figure("%.3f", c.il_peak) + " A; ripple " + trace::format_figure("%.3f", c.ripple_max) +
-       " A peak to peak at most, " + trace::format_figure("%.3f", c.ripple_mean) + " A mean)\n";
+       trace::format_figure("%.3f", c.il_peak) + " A; ripple " +
+       (std::isfinite(c.ripple_max) && std::isfinite(c.ripple_mean)
+            ? trace::format_figure("%.3f", c.ripple_max) + " A peak to peak at most, " +
+                  trace::format_figure("%.3f", c.ripple_mean) + " A mean)\n"
+            : std::string("not measured: no whole carrier period in the window)\n"));
   if (c.load_measured && !(c.load_rms > 0.0)) {
     t += "  load current             " + trace::format_figure("%9.3f", c.load_rms) + " A rms    (no load)\n";
   } else if (c.load_measured) {

@@ -258,7 +258,8 @@ void run_plan(const SweepOptions& o) {
     }
     return;
   }
-  SweepRunSettings settings{plan, root, o.workers > 0 ? o.workers : available_cores(), o.quiet, shard, o.python};
+  SweepRunSettings settings{plan,     root,      o.workers > 0 ? o.workers : available_cores(), o.quiet, shard,
+                            o.python, o.no_plots};
   const SweepCounts counts = run_sweep(settings);
   if (shard) {
     if (!o.quiet) {

@@ -51,6 +51,7 @@ std::string keep_one(const SweepRunSettings& s, std::int64_t index) {
     o.output = SweepFolder(s.folder).kept_run(index).string();
     o.quiet = true;
     o.python = s.python;
+    o.no_plots = s.no_plots;
     run_simulate(o);
   } catch (const ChecksFailed&) {
     // Its results are written: that is what it was kept for.

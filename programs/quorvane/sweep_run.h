@@ -27,6 +27,7 @@ struct SweepRunSettings {
   bool quiet = false;
   std::optional<Shard> shard;
   std::string python;
+  bool no_plots = false;  // the kept runs' folders without plots
 };
 
 struct SweepCounts {

@@ -1,6 +1,7 @@
 // Libraries that misbehave inside simuser, one per QUORVANE_TEST_FAULT:
-// 1 exits the process, 2 crashes, 3 never returns (each on the 100th call),
-// 4 exports "simuser" as a data object instead of a function.
+// 1 exits the process, 2 crashes, 3 never returns, 5 ends the process with
+// _exit(0), which runs no handler (each on the 100th call), 4 exports
+// "simuser" as a data object instead of a function.
 #include <cstdint>
 #include <cstdlib>
 
@@ -26,6 +27,8 @@ extern "C" EXPORTED void simuser(double, double, double*, double* out) {
   if (++calls < 100) return;
 #  if QUORVANE_TEST_FAULT == 1
   std::exit(0);
+#  elif QUORVANE_TEST_FAULT == 5
+  _exit(0);
 #  elif QUORVANE_TEST_FAULT == 2
   // An access to an address no process maps.
   *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16)) = 1;  // NOLINT(performance-no-int-to-ptr)

@@ -119,7 +119,8 @@ std::vector<double> loop_frequencies(double from, double to, int points) {
     double f = std::round(from * std::pow(to / from, fraction));
     const double nearest = 50.0 * std::round(f / 50.0);
     if (std::fabs(f - nearest) < 3.0) f = nearest + 3.0 <= to ? nearest + 3.0 : nearest - 3.0;
-    if (f >= 1.0 && f <= to && (frequencies.empty() || f > frequencies.back())) frequencies.push_back(f);
+    // Only inside the range: a tone moved off a multiple of 50 Hz, or rounded, may leave it.
+    if (f >= 1.0 && f >= from && f <= to && (frequencies.empty() || f > frequencies.back())) frequencies.push_back(f);
   }
   return frequencies;
 }

@@ -45,7 +45,8 @@ namespace quorvane::analysis {
 
 // The measured sweep [Hz]: `points` log spaced from `from` to `to`, rounded
 // to whole hertz (whole periods in a whole-second window), moved 3 Hz or more
-// off every multiple of 50 Hz (where the operating point's own harmonics sit).
+// off every multiple of 50 Hz (where the operating point's own harmonics sit),
+// and all within from .. to (none when the range holds no such tone).
 std::vector<double> loop_frequencies(double from, double to, int points);
 
 }  // namespace quorvane::analysis

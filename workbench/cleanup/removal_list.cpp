@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #  include <fcntl.h>
 #  include <pthread.h>
 #  include <signal.h>
+#  include <sys/mman.h>
 #  include <sys/syscall.h>
 #  include <unistd.h>
 #endif
@@ -33,7 +35,10 @@ struct Slot {
   std::atomic<int> state{kFree};
   char path[kPathBytes];
 };
-Slot slots[kSlots];
+Slot own_slots[kSlots];
+// The list in use: this process's own, or one in memory shared with a parent
+// that removes what is left when this process ends without a word.
+Slot* slots = own_slots;
 
 std::size_t length_of(const char* text) noexcept {
   std::size_t n = 0;
@@ -144,7 +149,8 @@ HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigs
 
 void remove_registered_paths() noexcept {
   end_registered_children();  // none may write into a folder while it is removed
-  for (Slot& slot : slots) {
+  for (int i = 0; i < kSlots; ++i) {
+    Slot& slot = slots[i];
     int expected = kReady;
     // Taken for good: the process is ending, and a second handler must not remove it twice.
     if (slot.state.compare_exchange_strong(expected, kFilling)) remove_path(slot.path);
@@ -152,10 +158,28 @@ void remove_registered_paths() noexcept {
 }
 
 bool paths_registered() noexcept {
-  for (const Slot& slot : slots) {
+  for (int i = 0; i < kSlots; ++i) {
+    const Slot& slot = slots[i];
     if (slot.state.load(std::memory_order_acquire) == kReady) return true;
   }
   return false;
+}
+
+bool share_registered_paths() {
+#if defined(_WIN32)
+  return false;
+#else
+  if (slots != own_slots) return true;
+  void* memory = mmap(nullptr, sizeof own_slots, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  Slot* shared = new (memory) Slot[kSlots];
+  for (int i = 0; i < kSlots; ++i) {
+    std::memcpy(shared[i].path, own_slots[i].path, kPathBytes);
+    shared[i].state.store(own_slots[i].state.load());
+  }
+  slots = shared;
+  return true;
+#endif
 }
 
 void write_error(const char* text) noexcept {

@@ -43,6 +43,11 @@ void remove_registered_paths() noexcept;
 // True if any path is registered. Async-signal-safe.
 bool paths_registered() noexcept;
 
+// Moves the list into memory that processes forked from now on share, so that
+// a parent can remove what a child left registered when it ended. Before any
+// path is registered or a thread started; false if the memory cannot be had.
+bool share_registered_paths();
+
 // Writes `text` to standard error with write(2). Async-signal-safe.
 void write_error(const char* text) noexcept;
 

@@ -117,6 +117,8 @@ ControllerLibrary::ControllerLibrary(const std::string& path, LoadAs load_as) : 
     copy_removal_ = cleanup::ScopedRemoval(copy_path_);
     fs::copy_file(path, copy_path_, fs::copy_options::overwrite_existing, ec);
     if (ec) {
+      std::error_code ignored;
+      fs::remove(copy_path_, ignored);  // a truncated copy (a full disk, a file-size limit)
       throw LibraryError("cannot copy the controller library " + path + " to " + copy_path_ + ": " + ec.message());
     }
     load_path = copy_path_;

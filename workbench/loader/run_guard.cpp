@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "guarded_call.h"
+#include "parent_watch.h"
 #include "removal_list.h"
 
 #if defined(_WIN32)
@@ -60,6 +61,7 @@ struct Message {
 Message message;
 
 [[noreturn]] void end_process(int status) noexcept {
+  report_run_end(status);
 #if defined(_WIN32)
   ExitProcess(static_cast<UINT>(status));
 #else
@@ -140,6 +142,7 @@ void on_termination_signal(int signal_number) {
   cleanup::write_error(signal_number == SIGPIPE
                            ? "quorvane: error: the output pipe was closed; the unfinished results were removed\n"
                            : "quorvane: interrupted; the unfinished results were removed\n");
+  report_run_end(128 + signal_number);
   _exit(128 + signal_number);
 }
 
@@ -172,9 +175,10 @@ void on_process_exit(int status, void*) {
       cleanup::write_error(
           "quorvane: error: the process was ended before the run finished; the unfinished results were "
           "removed\n");
-      _exit(2);
+      end_process(2);
     }
   }
+  report_run_end(status);
 }
 
 void* watch_calls(void*) {
@@ -218,6 +222,10 @@ void install_handlers() {
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigfillset(&crash.sa_mask);
   for (int i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &crash, &previous_crash[i]);
+
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG, as on a full
+  // disk, and the run ends through its error path instead of dying unfinished.
+  signal(SIGXFSZ, SIG_IGN);
 
   on_exit(on_process_exit, nullptr);
 }
@@ -284,6 +292,7 @@ void note_loaded_library(const std::string& path) {
   const std::size_t n = path.size() < sizeof library_name - 1 ? path.size() : sizeof library_name - 1;
   std::memcpy(library_name, path.data(), n);
   library_name[n] = '\0';
+  note_watched_library(library_name);
   if (armed.load() && !watchdog_started.exchange(true)) start_watchdog();
 }
 

@@ -79,6 +79,8 @@ def zoom_centre(data, wave):
 
 def carrier_plot(data, path):
     wave, step = data.window
+    if data.zoom is not None:
+        wave = data.zoom
     run = data.run
     cmp1, cmp2 = compare_levels(wave, run["fsw_Hz"], run["dt_s"])
     centre_t, why = zoom_centre(data, wave)

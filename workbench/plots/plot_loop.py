@@ -10,6 +10,11 @@ output_impedance.png.
 
 usage: /usr/bin/python3 plot_loop.py FOLDER
 """
+import signal
+
+# First: Ctrl-C ends the script as it ends the tool, quietly, without a traceback.
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+
 import json
 import os
 import sys

@@ -4,6 +4,11 @@ through the library (points) over the one the coefficient table predicts
 
 usage: /usr/bin/python3 plot_response.py FOLDER
 """
+import signal
+
+# First: Ctrl-C ends the script as it ends the tool, quietly, without a traceback.
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+
 import json
 import os
 import sys

@@ -8,14 +8,18 @@ usage: /usr/bin/python3 plot_run.py [--wait] FOLDER
 (the tool starts the script before the run ends, so the imports overlap it).
 The figures are drawn in parallel, one process each.
 """
-import gc
+import signal
+
+# First: Ctrl-C ends the script as it ends the tool, quietly, without a traceback.
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+import gc  # noqa: E402
 
 # A short-lived process whose garbage is freed at its exit: the collector's
 # passes over matplotlib's many objects cost a twentieth of the imports.
 gc.disable()
 
 import os  # noqa: E402
-import signal  # noqa: E402
 import sys  # noqa: E402
 import traceback  # noqa: E402
 
@@ -86,7 +90,6 @@ def main():
         return 2
     if wait:
         # Started before the run ends: draw only when the tool says the data is complete.
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
         if sys.stdin.readline().strip() != "go":
             return 0
     return draw_in_parallel(RunData(arguments[0]))

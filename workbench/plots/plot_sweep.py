@@ -5,6 +5,11 @@
 - Monte Carlo: histograms of THD and of the fundamental's error, and THD
   against each varied option.
 Usage: plot_sweep.py SWEEP_FOLDER"""
+import signal
+
+# First: Ctrl-C ends the script as it ends the tool, quietly, without a traceback.
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+
 import json
 import os
 import sqlite3

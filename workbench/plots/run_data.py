@@ -103,6 +103,13 @@ class RunData:
         return columns, np.min(np.diff(columns["t"])) if len(columns["t"]) > 1 else self.run["dt_s"]
 
     @functools.cached_property
+    def zoom(self):
+        """The full-rate rows around --zoom-at, which may lie before the window the
+        plots are given (its last rows only); None without --zoom-at."""
+        columns = self._binary(".plot-zoom.npy")
+        return columns if columns is not None and len(columns["t"]) > 1 else None
+
+    @functools.cached_property
     def overview(self):
         """t, vref and vo over the whole run, at the decimated rate (thinned further for long runs)."""
         columns = self._binary(".plot-overview.npy")

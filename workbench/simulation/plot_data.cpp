@@ -27,14 +27,17 @@ std::int64_t first_row_of_window(std::int64_t steps, std::int64_t full_rate_from
 }  // namespace
 
 WaveformPlotData::WaveformPlotData(const std::string& folder, std::int64_t steps, std::int64_t full_rate_from,
-                                   std::int64_t decimation)
+                                   std::int64_t decimation, const std::optional<PlotZoom>& zoom)
     : window_(in(folder, kPlotWindowFile), grid_sample_names()),
       overview_(in(folder, kPlotOverviewFile), {"t", "vref", "vo"}),
+      zoom_(zoom),
       columns_(kGridSampleColumns) {
   const std::int64_t d = decimation > 0 ? decimation : 1;
   const std::int64_t decimated = full_rate_from > 0 ? (full_rate_from - 1) / d + 1 : 0;
-  window_first_row_ = first_row_of_window(steps, full_rate_from, d, decimated);
   const std::int64_t rows = decimated + (steps - full_rate_from);
+  full_window_first_row_ = first_row_of_window(steps, full_rate_from, d, decimated);
+  window_first_row_ = std::max(full_window_first_row_, rows - kMaxPlotWindowRows);
+  if (zoom_) zoom_file_.emplace(in(folder, kPlotZoomFile), grid_sample_names());
   stride_ = rows > kMaxOverviewRows ? (rows + kMaxOverviewRows - 1) / kMaxOverviewRows : 1;
 }
 
@@ -45,6 +48,12 @@ void WaveformPlotData::read_rows(const double* values, std::size_t rows) {
   if (in_window_from < count) {
     window_.write_rows(values + static_cast<std::size_t>(in_window_from) * columns_,
                        static_cast<std::size_t>(count - in_window_from));
+  }
+  if (zoom_file_) {
+    for (std::int64_t i = std::clamp<std::int64_t>(full_window_first_row_ - rows_, 0, count); i < count; ++i) {
+      const double* row = values + static_cast<std::size_t>(i) * columns_;
+      if (row[0] >= zoom_->from && row[0] <= zoom_->to) zoom_file_->write_row(row);
+    }
   }
   for (std::int64_t i = 0; i < count; ++i) {
     if (--until_overview_ == 0) {
@@ -60,6 +69,7 @@ void WaveformPlotData::read_rows(const double* values, std::size_t rows) {
 void WaveformPlotData::finish() {
   window_.finish();
   overview_.finish();
+  if (zoom_file_) zoom_file_->finish();
 }
 
 }  // namespace quorvane::simulation

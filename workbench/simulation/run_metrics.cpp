@@ -187,9 +187,9 @@ RunMetrics MetricsRecorder::result() const {
   const auto per_cycle = static_cast<std::int64_t>(std::llround(1.0 / (settings_.fundamental * settings_.dt)));
   if (first_update_ >= 0) {
     const std::int64_t settled_at = last_outside_ < 0 ? first_update_ : last_outside_ + 1;
-    if (last_update_ - settled_at >= per_cycle) {
-      r.settling_time = static_cast<double>(settled_at - event_k_ + 1) * settings_.dt;
-    }
+    const double since_event = static_cast<double>(settled_at - event_k_ + 1) * settings_.dt;  // [s]
+    if (last_outside_ != last_update_) r.inside_band_since = r.event_time + since_event;
+    if (last_update_ - settled_at >= per_cycle) r.settling_time = since_event;
   }
   return r;
 }

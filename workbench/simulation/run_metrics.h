@@ -56,6 +56,9 @@ struct RunMetrics {
   // That error over the last cycle of the run [V peak]; empty when the run
   // ends less than a cycle after event_time.
   std::optional<double> final_tracking_error;
+  // When the run ends with that error inside settling_band: since when it has
+  // stayed there [s] (shorter than a cycle when the run has not settled).
+  std::optional<double> inside_band_since;
   // Whether the run stays bounded and keeps growing or not: |vo| peaks [V].
   double peak_vo = 0.0;              // whole run
   double peak_vo_first_cycle = 0.0;  // first cycle of the window

@@ -9,7 +9,7 @@ RunRecording::RunRecording(std::ostream& waveforms, std::ostream& envelope, cons
     : waveform_(waveforms, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
   if (plot_folder.empty()) return;
-  waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation);
+  waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation, layout.zoom);
   envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),
                          EnvelopeRecorder::column_names());
   waveform_.also_into(&*waveform_plot_);

@@ -23,6 +23,7 @@ struct RecordingLayout {
   std::int64_t full_rate_from = 0;   // waveforms.csv: every grid point from here on
   std::int64_t decimation = 1;       // before it, every this many
   std::int64_t envelope_points = 1;  // grid points per envelope.csv row
+  std::optional<PlotZoom> zoom;      // rows the plots get for carrier.png's --zoom-at
 };
 
 class RunRecording {
@@ -42,6 +43,8 @@ class RunRecording {
   // The plot files complete (after finish_rows); throws trace::TraceError if one could not be written.
   void finish_plot_data();
   std::int64_t waveform_rows() const { return waveform_.rows(); }
+  // Full-rate rows the plots are not given (see kMaxPlotWindowRows).
+  std::int64_t plot_window_rows_left_out() const { return waveform_plot_ ? waveform_plot_->window_rows_left_out() : 0; }
 
  private:
   // Before the recorders, which write into them until they are destroyed.

@@ -144,10 +144,19 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
                                       ? trace::format_figure("%.2f", *m.final_tracking_error) + " V over the last cycle"
                                       : "not measured yet";
   const bool settles = settled_by_end || elapsed < kSettlingAllowance;
+  const std::string band = trace::format_figure("%.2f", m.settling_band) + " V band";
+  // Settled means inside the band for a whole cycle: an error inside it now may have come back too late.
+  const std::string unsettled =
+      m.inside_band_since ? "back inside the " + band + " (" + final_error + ") only since " +
+                                trace::format_figure("%.4f", *m.inside_band_since) +
+                                " s, less than the fundamental cycle it must stay there before the run ends at " +
+                                trace::format_figure("%.4f", m.window_end) + " s"
+      : m.final_tracking_error
+          ? final_error + ", outside the " + band
+          : std::string("never measured (no whole cycle of it by the end), so never inside the ") + band;
   judge.add("settles", settles, true, elapsed, kSettlingAllowance, "s",
             "the regulator does not settle: " + trace::format_figure("%.3f", elapsed) + " s after " +
-                when(m.event_time) + " the error at the regulated harmonics is " + final_error + ", outside the " +
-                trace::format_figure("%.2f", m.settling_band) + " V band");
+                when(m.event_time) + " the error at the regulated harmonics is " + unsettled);
   const double settled_at = settled_by_end ? m.event_time + *m.settling_time : INFINITY;  // [s]
   verdict.settled = settled_at <= m.window_start + 1e-12;
   // A run that does not settle at all has failed already; no warning beside it.
@@ -177,6 +186,10 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
     judge.add("thd", m.thd50 <= kIeee519VoltageThdLimit, true, m.thd50, kIeee519VoltageThdLimit, "%",
               "THD up to the 50th " + trace::format_figure("%.3f", m.thd50) + " % is above the IEEE 519 limit of " +
                   trace::format_figure("%g", kIeee519VoltageThdLimit) + " %");
+  } else if (m.reference_amplitude >= kFundamentalToleranceFloor) {
+    // A reference to follow, and no figure: a failure, not a THD that passes.
+    judge.add("thd", false, true, m.thd50, kIeee519VoltageThdLimit, "%",
+              "THD not measured: the output has no fundamental to relate it to");
   } else {
     verdict.warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
   }
@@ -194,15 +207,14 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   const double carrier_calls = std::trunc((1.0 / c.fsw) / c.dt);  // the library's Ncont
   const double control_period = carrier_calls * c.dt;             // [s]
   const double tuned = c.tuned_control_period;                    // [s]
-  const bool library_period = tuned == kControlPeriod;
-  const bool fsw_tuned =
-      library_period ? c.fsw == kTunedSwitchingFrequency : std::fabs(1.0 / c.fsw - tuned) <= 1e-6 * tuned;
+  // fsw reaches the controller only through Ncont: what counts is the period it gives.
   const bool period_tuned = std::fabs(control_period - tuned) <= 1e-6 * tuned;
-  judge.add("tuned_control_period", fsw_tuned && period_tuned, false, control_period, tuned, "s",
-            "the resonant sections are detuned: fsw " + trace::format_figure("%g", c.fsw) + " Hz and dt " +
+  // Digits enough to tell apart two periods 1e-6 apart.
+  judge.add("tuned_control_period", period_tuned, false, control_period, tuned, "s",
+            "the resonant sections are detuned: fsw " + trace::format_figure("%.9g", c.fsw) + " Hz and dt " +
                 trace::format_figure("%g", c.dt) + " s give a control period of " +
-                trace::format_figure("%.4g", control_period * 1e6) + " us, and the sections are tuned for " +
-                trace::format_figure("%.4g", tuned * 1e6) + " us (fsw " + trace::format_figure("%.6g", 1.0 / tuned) +
+                trace::format_figure("%.9g", control_period * 1e6) + " us, and the sections are tuned for " +
+                trace::format_figure("%.9g", tuned * 1e6) + " us (fsw " + trace::format_figure("%.6g", 1.0 / tuned) +
                 " Hz); remedy: a tuning for this period, --tuning FILE with \"control_period_s\": " +
                 trace::format_figure("%.6g", control_period));
   judge.add("tuned_fundamental", c.fr == c.tuned_fundamental, false, c.fr, c.tuned_fundamental, "Hz",

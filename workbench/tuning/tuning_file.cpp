@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "quorvane/resonant_coefficients.h"
 
@@ -37,6 +41,22 @@ class Reader {
   std::string path_;
 };
 
+// A parser callback that notes in `duplicate` the first key an object names
+// twice (the parser itself keeps the last value without a word).
+nlohmann::json::parser_callback_t duplicate_key_finder(std::string& duplicate) {
+  auto open_objects = std::make_shared<std::vector<std::set<std::string>>>();
+  return [open_objects, &duplicate](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) open_objects->emplace_back();
+    if (event == Event::object_end && !open_objects->empty()) open_objects->pop_back();
+    if (event == Event::key && !open_objects->empty() && parsed.is_string() &&
+        !open_objects->back().insert(parsed.get<std::string>()).second && duplicate.empty()) {
+      duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
+}
+
 }  // namespace
 
 analysis::Tuning read_tuning_file(const std::string& path) {
@@ -51,7 +71,14 @@ analysis::Tuning read_tuning_file(const std::string& path) {
   std::ostringstream text;
   text << file.rdbuf();
   if (file.bad()) reader.fail("cannot be read");
-  const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  const std::string content = text.str();
+  // The parser stops at a NUL byte and would take the text before it for the file.
+  const std::size_t nul = content.find('\0');
+  if (nul != std::string::npos)
+    reader.fail("holds a NUL byte at byte " + std::to_string(nul) + ", so it is not JSON text");
+  std::string duplicate;
+  const nlohmann::json j = nlohmann::json::parse(content, duplicate_key_finder(duplicate), false);
+  if (!duplicate.empty()) reader.fail("names the key \"" + duplicate + "\" twice in one object");
   if (j.is_discarded()) reader.fail("is not valid JSON");
   if (!j.is_object()) reader.fail("must hold one JSON object");
   reader.only_keys(j, {"proportional_gain", "control_period_s", "fundamental_Hz", "sections"}, "");
