@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "number_format.h"
+#include "distortion_report.h"
 #include "standards_report.h"
 
 namespace quorvane::cli {
@@ -50,6 +51,7 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
   return {
       {"verdict", verdict_json(verdict)},
+      {"standard", standard_json(verdict)},
       {"analysis_window",
        {{"start_s", m.window_start},
         {"end_s", m.window_end},
@@ -78,6 +80,8 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"currents", currents_json(m.currents)},
       {"power", power_json(m.currents)},
       {"load_step", load_step_json(m.load_step, m)},
+      {"distortion", distortion_json(m)},
+      {"pwm_resolution", pwm_resolution_json(m.pwm_resolution)},
   };
 }
 
@@ -99,8 +103,9 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
        " %)\n";
   t += "  fundamental phase        " + trace::format_figure("%+9.3f", m.fundamental_phase) +
        " deg      (against the reference)\n";
-  t += "  THD up to the 40th       " + trace::format_figure("%9.3f", m.thd40) + " %        IEEE 519 limit " +
-       trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n";
+  t += "  THD up to the 40th       " + trace::format_figure("%9.3f", m.thd40) +
+       " %        single bins; IEEE 519 limit " + trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) +
+       " %\n";
   t += "  THD up to the 50th       " + trace::format_figure("%9.3f", m.thd50) + " %        " + thd_verdict +
        " the limit\n";
   t += "  RMS tracking error       " + trace::format_figure("%9.3f", m.rms_error) + " V\n";
@@ -125,6 +130,8 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
   if (t.back() != '\n') t += "\n";
   t += current_lines(m.currents);
   t += harmonic_limit_lines(m.harmonic_limits);
+  t += distortion_lines(m);
+  t += standard_lines(verdict);
   if (m.load_step) t += load_step_lines(*m.load_step, m.settling_time);
   t += std::string("verdict: ") + (verdict.passed ? "pass" : "FAIL") + (verdict.settled ? "" : ", not settled") + "\n";
   for (const auto& reason : verdict.reasons) t += "  fails: " + reason + "\n";
