@@ -14,8 +14,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 runs=(
   "dc_link_ripple_fails|1|total distortion 16.14 %;at 2550 Hz (h51, above the 50th);33.4 V peak (10.7 %, limit 5 %);RMS tracking error 35.46 V is above 18.13 V|--vdc-ripple 300 --vdc-ripple-frequency 2600"
   "oscillation_575_hz_fails|1|total distortion 193.58 %;594 V peak (191 %, limit 5 %) at 575 Hz (between h11 and h12)|--L 1.25e-3 --C 45e-6"
-  "default_passes_ieee519|0|judged by                    IEEE 519-2014, point of common coupling (--standard ieee519), linear load (resistive);verdict: pass;h27 0.39 % (limit 0.2 %); each is within what the PWM resolution's rounding puts on a harmonic (50 counts per half carrier, 16 V of bridge voltage per count;at --dt 1e-07 (500 counts), as far as they are the rounding's, expect about a tenth|"
-  "default_fails_iec62040_3|1|IEC 62040-3 UPS output, waveform class S (--standard iec62040-3);fails: harmonics above the IEC 61000-2-2 compatibility levels (IEC 61000-4-7 subgroups): h15 0.49 % (limit 0.4 %);h27 0.40 % (limit 0.2 %); each is within what the PWM resolution's rounding puts on a harmonic;at 915 Hz (between h18 and h19); it is part of the broadband noise floor|--standard iec62040-3"
+  "default_passes_ieee519|0|judged by                    IEEE 519-2014, point of common coupling (--standard ieee519), linear load (resistive);verdict: pass;h27 0.39 % (limit 0.2 %); each is within what the PWM resolution's rounding can put on a harmonic (50 counts per half carrier, 16 V of bridge voltage per count;at --dt 1e-07 (500 counts) the rounding's part drops to a tenth (h15 0.05 %, h27 0.04 % if all of it is the rounding's)|"
+  "default_fails_iec62040_3|1|IEC 62040-3 UPS output, waveform class S (--standard iec62040-3);fails: harmonics above the IEC 61000-2-2 compatibility levels (IEC 61000-4-7 subgroups): h15 0.49 % (limit 0.4 %);h27 0.40 % (limit 0.2 %); each is within what the PWM resolution's rounding can put on a harmonic;at 915 Hz (between h18 and h19); it is part of the broadband noise floor|--standard iec62040-3"
   "fine_dt_passes_iec62040_3|0|verdict: pass;500 counts   per half carrier (1.6 V of bridge voltage per count|--standard iec62040-3 --dt 1e-7"
   "unknown_standard_refused|2|--standard: iec not in|--standard iec"
 )
@@ -66,7 +66,8 @@ case_help_names_standards() {
 }
 
 # Under the reference non-linear load the diode bridge's harmonics stay at a
-# fine dt: a failure, not blamed on the PWM resolution.
+# fine dt: a failure, and h15 (3.45 times its floor gathered from its group)
+# is beyond what the rounding can explain.
 case_nonlinear_fails_iec62040_3_on_its_own_harmonics() {
   local status=0
   "$quorvane" simulate --no-plots -o run --standard iec62040-3 --dt 1e-7 --load nonlinear > out.txt 2> err.txt || status=$?
@@ -79,7 +80,7 @@ case_nonlinear_fails_iec62040_3_on_its_own_harmonics() {
     *) fail "not h15 in: $line" ;;
   esac
   case $line in
-    *"rounding"*) fail "the diode bridge's harmonics blamed on the PWM: $line" ;;
+    *"can put on a harmonic"*) fail "the diode bridge's h15 said to be within the rounding's reach: $line" ;;
   esac
 }
 

@@ -52,21 +52,24 @@ std::string resolution_text(const PwmResolution& pwm) {
          format_figure("%.3g", pwm.volts_per_count) + " V of bridge voltage per count";
 }
 
-// What a finer dt would show for levels the rounding explains: the count, and
-// with it the rounding's noise, shrinks in proportion to dt.
+// What a finer dt would show for levels the rounding can explain: the count,
+// and with it the rounding's noise, shrinks in proportion to dt. One run
+// cannot tell the rounding's part of a harmonic from the load's (the diode
+// bridge's h15 and h21 sit as near their floor as the rounding's do), so the
+// note bounds, and the finer run decides.
 std::string floor_note(const std::vector<const HarmonicLevel*>& explained, const RunConditions& c,
                        const PwmResolution& pwm) {
   if (explained.empty() || !(pwm.counts_per_half_carrier >= 1.0)) return "";
   std::string text =
-      "; each is within what the PWM resolution's rounding puts on a harmonic (" + resolution_text(pwm) + "; " +
+      "; each is within what the PWM resolution's rounding can put on a harmonic (" + resolution_text(pwm) + "; " +
       format_figure("%g", kFloorExplains) + " times the broadband floor around it, gathered from its group): at --dt " +
       format_figure("%g", c.dt / 10.0) + " (" + format_figure("%.0f", 10.0 * pwm.counts_per_half_carrier) +
-      " counts), as far as they are the rounding's, expect about a tenth (";
+      " counts) the rounding's part drops to a tenth (";
   for (std::size_t i = 0; i < explained.size(); ++i) {
-    text += (i == 0 ? "" : ", ") + std::string("h") + std::to_string(explained[i]->h) + " about " +
+    text += (i == 0 ? "" : ", ") + std::string("h") + std::to_string(explained[i]->h) + " " +
             format_figure("%.2f", explained[i]->percent / 10.0) + " %";
   }
-  return text + ")";
+  return text + " if all of it is the rounding's)";
 }
 
 VerdictCheck harmonic_check(const char* name, const RunMetrics& m, const RunConditions& c, const analysis::Standard& s,
