@@ -98,8 +98,8 @@ TOML
   "$quorvane" sweep plan.toml -o sweep -j 2 -q --no-plots > out.txt 2> err.txt || status=$?
   [ "$status" -le 1 ] || fail "sweep exited with $status: $(cat err.txt)"
   local rows
-  rows=$(/usr/bin/python3 -c "import sqlite3; print(sqlite3.connect('sweep/sweep.sqlite').execute(\"select group_concat(standard || ':' || status, ' ') from (select * from runs order by run)\").fetchone()[0])")
-  [ "$rows" = "ieee519:pass iec62040-3:fail" ] || fail "sweep store rows: $rows"
+  rows=$(/usr/bin/python3 -c "import sqlite3; print(sqlite3.connect('sweep/sweep.sqlite').execute(\"select group_concat(standard || ':' || status || ':' || (total_distortion_pct < 8), ' ') from (select * from runs order by run)\").fetchone()[0])")
+  [ "$rows" = "ieee519:pass:1 iec62040-3:fail:1" ] || fail "sweep store rows: $rows"
 }
 
 if [ "${1:-}" = "--list" ]; then
