@@ -17,6 +17,7 @@ runs=(
   "default_passes_ieee519|0|judged by                    IEEE 519-2014, point of common coupling (--standard ieee519), linear load (resistive);verdict: pass;h27 0.39 % (limit 0.2 %); each is within what the PWM resolution's rounding can put on a harmonic (50 counts per half carrier, 16 V of bridge voltage per count;at --dt 1e-07 (500 counts) the rounding's part drops to a tenth (h15 0.05 %, h27 0.04 % if all of it is the rounding's)|"
   "default_fails_iec62040_3|1|IEC 62040-3 UPS output, waveform class S (--standard iec62040-3);fails: harmonics above the IEC 61000-2-2 compatibility levels (IEC 61000-4-7 subgroups): h15 0.49 % (limit 0.4 %);h27 0.40 % (limit 0.2 %); each is within what the PWM resolution's rounding can put on a harmonic;at 915 Hz (between h18 and h19); it is part of the broadband noise floor|--standard iec62040-3"
   "fine_dt_passes_iec62040_3|0|verdict: pass;500 counts   per half carrier (1.6 V of bridge voltage per count|--standard iec62040-3 --dt 1e-7"
+  "band_cut_at_nyquist_warns|1|warning: the content above the harmonics is read only up to 20000 Hz (the window's Nyquist frequency at this dt|--dt 2.5e-5"
   "unknown_standard_refused|2|--standard: iec not in|--standard iec"
 )
 
@@ -48,7 +49,8 @@ assert abs(m["pwm_resolution"]["volts_per_count"] - 800.0 / counts) < 1e-9, m["p
 d = m["distortion"]
 assert d["thd_single_bin_percent"] == m["thd_percent"]["up_to_50"]
 assert d["total_percent"] >= d["total_to_harmonic_band_top_percent"] >= d["interharmonic_percent"]
-assert d["above_harmonic_band"]["up_to_Hz"] == 22500 and d["above_harmonic_band"]["complete"]
+band = d["above_harmonic_band"]
+assert band["complete"] == (band["up_to_Hz"] == 22500) == (0.5 / dt >= 22500), band
 checks = {c["name"]: c for c in m["verdict"]["checks"]}
 for check in ("total_distortion", "non_harmonic_component", "rms_tracking_error", "thd"):
     assert check in checks, check

@@ -87,7 +87,7 @@ TEST(HarmonicGroups, GroupsTileTheSpectrumForEvenAndOddCycles) {
     // Harmonic bins and interharmonic groups tile from bin N to bin N H.
     double tiles = 0.0, all = 0.0;
     for (int h = 1; h < harmonics; ++h) {
-      const double on = bins[static_cast<std::size_t>(n * h)];
+      const double on = bins[static_cast<std::size_t>(n) * static_cast<std::size_t>(h)];
       tiles += on * on + g.interharmonic_group[h] * g.interharmonic_group[h];
     }
     for (int k = n; k < n * harmonics; ++k) all += bins[static_cast<std::size_t>(k)] * bins[k];
@@ -147,7 +147,7 @@ TEST(Distortion, TotalsAndTheLargestComponentThatIsNotAHarmonic) {
   const auto cut =
       analysis::distortion_figures(std::vector<double>(bins.begin(), bins.begin() + 3000), 10, 5.0, 50, top);
   EXPECT_FALSE(cut.band_complete);
-  EXPECT_DOUBLE_EQ(cut.band_top, 14995.0 + 5.0);
+  EXPECT_DOUBLE_EQ(cut.band_top, 14995.0);  // the last bin given
 }
 
 TEST(Standards, NamesLimitsAndTheLimitOfAComponentBetweenHarmonics) {

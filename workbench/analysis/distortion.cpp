@@ -34,9 +34,10 @@ DistortionFigures distortion_figures(const std::vector<double>& bins, int bins_p
   const double fundamental = fundamental_bin < bins.size() ? bins[fundamental_bin] : 0.0;
   const auto harmonic_top = static_cast<std::size_t>(n) * static_cast<std::size_t>(max_harmonic) +
                             static_cast<std::size_t>(n / 2);  // the last group's top bin
-  // Clamped to a bin past the last before the conversion, which a far band would overflow.
+  // Clamped to the last bin before the conversion, which a far band would overflow.
   const double top_bin = std::floor(band_top / bin_width + 1e-9);
-  const auto top = static_cast<std::size_t>(std::fmin(top_bin, static_cast<double>(bins.size())));
+  const double last_bin = bins.empty() ? 0.0 : static_cast<double>(bins.size() - 1);
+  const auto top = static_cast<std::size_t>(std::fmin(top_bin, last_bin));
   d.harmonic_band_top = static_cast<double>(harmonic_top) * bin_width;
   d.band_top = static_cast<double>(top) * bin_width;
   d.band_complete = top_bin < static_cast<double>(bins.size());

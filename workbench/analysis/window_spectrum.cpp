@@ -32,6 +32,7 @@ std::vector<double> window_bin_amplitudes(const double* samples, std::size_t n, 
     for (std::size_t k = 0; k < count; ++k) amplitudes[k] = std::abs(bins[k]) * scale;
     amplitudes[0] *= 0.5;  // the mean is not one of a pair of bins
   } else {
+    count = std::min(count, std::max<std::size_t>(1, kBinByBinWork / n));
     // One cycle per "harmonic": harmonic k is bin k (its mean already single).
     const HarmonicSpectrum spectrum = harmonic_spectrum(samples, n, 1, static_cast<int>(count - 1));
     for (std::size_t k = 0; k < count; ++k) amplitudes[k] = spectrum.amplitude(static_cast<int>(k));

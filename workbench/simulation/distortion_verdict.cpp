@@ -168,11 +168,11 @@ std::vector<VerdictCheck> distortion_checks(const RunMetrics& m, const RunCondit
     checks.push_back(check("non_harmonic_component", line.percent <= limit, true, line.percent, limit, "%", message));
   }
   if (!d.band_complete) {
-    checks.push_back(check("distortion_band", false, false, d.band_top,
-                           analysis::switching_band_top(c.fsw, c.fr, d.max_harmonic), "Hz",
-                           "the content above the harmonics is read only up to " + format_figure("%g", d.band_top) +
-                               " Hz, the window's Nyquist frequency at this dt, not up to the switching "
-                               "frequency's sidebands"));
+    checks.push_back(check(
+        "distortion_band", false, false, d.band_top, analysis::switching_band_top(c.fsw, c.fr, d.max_harmonic), "Hz",
+        "the content above the harmonics is read only up to " + format_figure("%g", d.band_top) +
+            " Hz (the window's Nyquist frequency at this dt, or as far as a window whose sample count has a "
+            "large prime factor is read bin by bin), not up to the switching frequency's sidebands"));
   }
 
   const double error_limit = rms_error_limit(m.reference_amplitude, s.thd_limit);

@@ -170,7 +170,7 @@ RunMetrics MetricsRecorder::result() const {
   const double band_top =
       analysis::switching_band_top(settings_.switching_frequency, settings_.fundamental, settings_.max_harmonic);
   // Clamped to the window's Nyquist bin before the conversion, which a far band would overflow.
-  const double nyquist_bin = static_cast<double>(vo_.size() / 2);
+  const double nyquist_bin = std::floor(0.5 * static_cast<double>(vo_.size()));
   const auto band_bins = static_cast<std::size_t>(std::fmin(std::ceil(band_top / r.bin_width), nyquist_bin)) + 1;
   r.distortion = analysis::distortion_figures(analysis::window_bin_amplitudes(vo_.data(), vo_.size(), band_bins),
                                               settings_.window_cycles, r.bin_width, settings_.max_harmonic, band_top);
