@@ -106,7 +106,7 @@ std::string distortion_lines(const simulation::RunMetrics& m) {
        format_figure("%.3f", d.thds) + " %; the THD lines above are single bins)\n";
   t += "  between harmonics        " + format_figure("%9.3f", d.interharmonic) + " %        (every bin up to " +
        format_figure("%g", d.harmonic_band_top) + " Hz that is not on a harmonic)\n";
-  t += "  above the " + std::to_string(d.max_harmonic) + "th            " +
+  t += "  above the " + std::to_string(d.max_harmonic) + "th           " +
        format_figure("%9.3f", d.above_max_harmonic) + " %        (" + format_figure("%g", d.harmonic_band_top) +
        " .. " + format_figure("%g", d.band_top) + " Hz" + (d.band_complete ? "" : ", cut at the Nyquist frequency") +
        "; largest " + format_figure("%.3g", d.largest_above.amplitude) + " V peak at " +
