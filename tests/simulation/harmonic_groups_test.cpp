@@ -9,6 +9,7 @@
 #include "angles.h"
 #include "distortion.h"
 #include "distortion_verdict.h"
+#include "harmonic_limits.h"
 #include "harmonic_groups.h"
 #include "pwm_resolution.h"
 #include "standards.h"
@@ -190,6 +191,91 @@ TEST(DistortionVerdict, ErrorLimitAndWhereAFrequencyLies) {
   EXPECT_EQ(simulation::spectral_place(575.0, 50.0, 50), "575 Hz (between h11 and h12)");
   EXPECT_EQ(simulation::spectral_place(2550.0, 50.0, 50), "2550 Hz (h51, above the 50th)");
   EXPECT_EQ(simulation::spectral_place(19955.0, 50.0, 50), "19955 Hz (above the 50th)");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// A run's figures with one harmonic (h27, single bin and subgroup alike) and a
+// floor around it, for the distortion checks alone.
+simulation::RunMetrics metrics_with(double h27_percent, double floor_volts, double total_percent) {
+  simulation::RunMetrics m;
+  m.reference_amplitude = m.fundamental_amplitude = 311.0;
+  m.thd40 = m.thd50 = h27_percent;
+  m.rms_error = 6.0;
+  auto& d = m.distortion;
+  d.max_harmonic = 50;
+  d.band_top = 22500.0;
+  d.groups.bins_per_harmonic = 10;
+  d.groups.subgroup.assign(51, 0.0);
+  d.groups.subgroup[1] = 311.0;
+  d.groups.subgroup[27] = 3.11 * h27_percent;
+  d.harmonic_floor.assign(51, floor_volts);
+  for (int h = 2; h <= 50; ++h) {
+    m.harmonic_limits.push_back(
+        {h, h == 27 ? h27_percent : 0.0, analysis::kIeee519IndividualLimit, analysis::iec61000_2_2_level(h)});
+  }
+  d.total = total_percent;
+  d.largest_non_harmonic = {575.0, 3.11 * total_percent, total_percent, floor_volts};
+  m.pwm_resolution = simulation::pwm_resolution(10000.0, 1e-6, 400.0, 5.0);
+  return m;
+}
+
+const simulation::VerdictCheck* find(const std::vector<simulation::VerdictCheck>& checks, const std::string& name) {
+  for (const auto& c : checks) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+TEST(DistortionVerdict, ChecksByStandardAndTheRoundingsReach) {
+  struct Case {
+    const char* what;
+    analysis::StandardId standard;
+    double h27, floor, total;       // [%, V per bin, %]
+    bool levels_hold, levels_fail;  // the IEC 61000-2-2 check
+    bool rounding_named;            // its message bounds the rounding's part
+    bool total_holds, component_holds;
+  };
+  const Case cases[] = {
+      // 0.39 % = 1.21 V; 3 sqrt(10) 0.2 V = 1.9 V: within the rounding's reach.
+      {"ieee519, h27 near its floor", analysis::StandardId::ieee519, 0.39, 0.2, 0.3, false, false, true, true, true},
+      // Under IEC the subgroup holds two more bins of floor: 3 sqrt(12) 0.2 V.
+      {"iec62040-3, h27 near its floor", analysis::StandardId::iec62040_3, 0.39, 0.2, 0.3, false, true, true, true,
+       true},
+      // A floor of 0.02 V: 0.2 V at most, far below 1.21 V; 575 Hz at 0.6 % above the lower level beside it
+      // (h12's 0.458 %), which IEEE 519's 5 % lets pass.
+      {"iec62040-3, h27 far above its floor", analysis::StandardId::iec62040_3, 0.39, 0.02, 0.6, false, true, false,
+       true, false},
+      {"ieee519, 575 Hz at 0.6 %", analysis::StandardId::ieee519, 0.39, 0.02, 0.6, false, false, false, true, true},
+      {"ieee519, 575 Hz at 9 %", analysis::StandardId::ieee519, 0.1, 0.02, 9.0, true, false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    simulation::RunConditions c;
+    c.standard = k.standard;
+    const auto checks = simulation::distortion_checks(metrics_with(k.h27, k.floor, k.total), c);
+    const auto* levels = find(checks, "harmonics_iec61000_2_2");
+    ASSERT_NE(levels, nullptr) << k.what;
+    EXPECT_EQ(levels->holds, k.levels_hold) << k.what;
+    EXPECT_EQ(levels->fails_run, k.levels_fail) << k.what;
+    EXPECT_EQ(levels->message.find("can put on a harmonic") != std::string::npos, k.rounding_named)
+        << k.what << ": " << levels->message;
+    EXPECT_EQ(find(checks, "harmonics_ieee519") != nullptr, k.standard == analysis::StandardId::ieee519) << k.what;
+    const auto* total = find(checks, "total_distortion");
+    ASSERT_NE(total, nullptr) << k.what;
+    EXPECT_EQ(total->holds, k.total_holds) << k.what;
+    EXPECT_NE(total->message.find("at 575 Hz (between h11 and h12)"), std::string::npos) << total->message;
+    const auto* component = find(checks, "non_harmonic_component");
+    ASSERT_NE(component, nullptr) << k.what;
+    EXPECT_EQ(component->holds, k.component_holds) << k.what << ": " << component->message;
+    const auto* error = find(checks, "rms_tracking_error");
+    ASSERT_NE(error, nullptr) << k.what;
+    EXPECT_TRUE(error->holds) << k.what;
+    EXPECT_NEAR(error->limit, simulation::rms_error_limit(311.0, 8.0), 1e-12);
+  }
 }
 
 }  // namespace
