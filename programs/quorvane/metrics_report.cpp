@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "number_format.h"
+#include "distortion_report.h"
 #include "standards_report.h"
 
 namespace quorvane::cli {
@@ -50,6 +51,7 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
   return {
       {"verdict", verdict_json(verdict)},
+      {"standard", standard_json(verdict)},
       {"analysis_window",
        {{"start_s", m.window_start},
         {"end_s", m.window_end},
@@ -62,7 +64,8 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
         {"amplitude_error_percent", percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)},
         {"phase_vs_reference_deg", m.fundamental_phase}}},
       {"thd_percent",
-       {{"up_to_40", m.thd40},
+       {{"measured_as", "single bins at the harmonics (IEC 61000-4-7 groups and subgroups: distortion)"},
+        {"up_to_40", m.thd40},
         {"up_to_50", m.thd50},
         {"ieee519_limit", simulation::kIeee519VoltageThdLimit},
         {"within_ieee519_limit", m.thd50 <= simulation::kIeee519VoltageThdLimit}}},
@@ -78,6 +81,8 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"currents", currents_json(m.currents)},
       {"power", power_json(m.currents)},
       {"load_step", load_step_json(m.load_step, m)},
+      {"distortion", distortion_json(m)},
+      {"pwm_resolution", pwm_resolution_json(m.pwm_resolution)},
   };
 }
 
@@ -102,7 +107,7 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
   // A THD without a fundamental in the output to relate it to is no figure: never printed as one.
   const char* unmeasured = "not measured (no fundamental in the output)";
   t += "  THD up to the 40th       " +
-       (std::isfinite(m.thd40) ? trace::format_figure("%9.3f", m.thd40) + " %        IEEE 519 limit " +
+       (std::isfinite(m.thd40) ? trace::format_figure("%9.3f", m.thd40) + " %        single bins; IEEE 519 limit " +
                                      trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n"
                                : std::string(unmeasured) + "\n");
   t += "  THD up to the 50th       " +
@@ -130,6 +135,8 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
   if (t.back() != '\n') t += "\n";
   t += current_lines(m.currents);
   t += harmonic_limit_lines(m.harmonic_limits);
+  t += distortion_lines(m);
+  t += standard_lines(verdict);
   if (m.load_step) t += load_step_lines(*m.load_step, m.settling_time);
   t += std::string("verdict: ") + (verdict.passed ? "pass" : "FAIL") + (verdict.settled ? "" : ", not settled") + "\n";
   for (const auto& reason : verdict.reasons) t += "  fails: " + reason + "\n";

@@ -9,6 +9,7 @@
 #include "engines.h"
 #include "number_format.h"
 #include "option_checks.h"
+#include "standards.h"
 #include "tuning_option.h"
 
 namespace quorvane::cli {
@@ -78,6 +79,15 @@ void check_zoom_at(const RunOptions& o, std::int64_t steps, std::int64_t full_ra
                               "): give a time among them, or more --full-rate-cycles");
 }
 
+// The load the analysis window sees, as the standards name their test conditions.
+std::string load_condition(const RunOptions& o, double window_start) {
+  if (!o.netlist.empty()) return "the netlist's own load";
+  const std::string& load = std::isfinite(o.step_time) && o.step_time <= window_start ? o.step_to : o.load;
+  if (load == "nonlinear") return "reference non-linear load";
+  if (load == "open") return "no load";
+  return "linear load (" + load + ")";
+}
+
 simulation::RunConditions run_conditions(const RunOptions& o, double window_start) {
   simulation::RunConditions c;
   c.fr = o.inputs.fr;
@@ -88,6 +98,8 @@ simulation::RunConditions run_conditions(const RunOptions& o, double window_star
   c.event_in_window = std::isfinite(o.step_time) && o.step_time > window_start;
   c.tuned_control_period = o.tuned_control_period;
   c.tuned_fundamental = o.tuned_fundamental;
+  c.standard = analysis::standard_named(o.standard).value_or(analysis::StandardId::ieee519);
+  c.load_condition = load_condition(o, window_start);
   return c;
 }
 
@@ -138,6 +150,7 @@ RunSettings settings_from(RunOptions o) {
   s.metrics.reference_peak = o.inputs.reference_peak;
   s.metrics.window_cycles = o.window_cycles;
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
+  s.metrics.switching_frequency = o.inputs.fsw;
 
   const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
   // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
@@ -199,6 +212,8 @@ RunOutcome CaseRun::run(plant::PowerStageEngine& engine, simuser_fn* entry,
   RunOutcome outcome;
   outcome.metrics = metrics_.result();
   outcome.metrics.currents = currents_.result();
+  outcome.metrics.pwm_resolution =
+      simulation::pwm_resolution(o.inputs.fsw, o.dt, o.inputs.vdc, outcome.metrics.bin_width);
   if (const analysis::DeviationRecord* record = load_step_record()) {
     outcome.metrics.load_step = analysis::judge_load_step(*record);
   }
@@ -266,6 +281,9 @@ void add_run_options(CLI::App& command, RunOptions& options) {
                 "waveforms.csv holds every step over this many last fundamental cycles [cycles]")
       ->capture_default_str();
   c->add_option("--decimation", o->decimation, "elsewhere, one row every this many steps")->capture_default_str();
+  c->add_option("--standard", o->standard, "what the output is judged by: " + analysis::standards_help())
+      ->check(CLI::IsMember(analysis::standard_names()))
+      ->capture_default_str();
   c->add_option("--window-cycles", o->window_cycles, "analysis window at the end of the run [fundamental cycles]")
       ->capture_default_str();
 }

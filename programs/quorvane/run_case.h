@@ -48,6 +48,7 @@ struct RunOptions {
   double full_rate_cycles = 2.0;
   long decimation = 50;
   int window_cycles = 10;
+  std::string standard = "ieee519";  // --standard: what the output is judged by (analysis/standards.h)
   std::string python = kDefaultPython;
   std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;

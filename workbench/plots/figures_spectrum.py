@@ -51,10 +51,14 @@ def harmonics_panel(axis, metrics):
     axis.set_xlabel(f"harmonic order (of {metrics['run']['fr_Hz']:g} Hz); 1: the fundamental, 100 %")
     axis.set_ylabel("amplitude [% of the fundamental]")
     window, thd = metrics["analysis_window"], metrics["thd_percent"]
-    axis.set_title(
-        f"Harmonics over {window['cycles']} cycles from {window['start_s']:.3f} s: THD {thd['up_to_50']:.2f} % "
-        f"(IEEE 519 THD limit {thd['ieee519_limit']:g} %)"
-    )
+    title = (f"Harmonics over {window['cycles']} cycles from {window['start_s']:.3f} s: THD {thd['up_to_50']:.2f} % "
+             f"(IEEE 519 THD limit {thd['ieee519_limit']:g} %)")
+    # A folder written before the run named its standard has neither key.
+    if "standard" in metrics and "distortion" in metrics:
+        title = (f"Harmonics, {window['cycles']} cycles from {window['start_s']:.3f} s: THD {thd['up_to_50']:.2f} % "
+                 f"(single bins), total distortion {metrics['distortion']['total_percent']:.2f} %, "
+                 f"judged by {metrics['standard']['name']}")
+    axis.set_title(title)
     axis.legend(handles=handles, loc="upper right", ncol=2)
 
 

@@ -11,6 +11,7 @@
 #include "harmonic_limits.h"
 #include "harmonic_spectrum.h"
 #include "running_peak.h"
+#include "window_spectrum.h"
 
 namespace quorvane::simulation {
 
@@ -166,6 +167,13 @@ RunMetrics MetricsRecorder::result() const {
                                    analysis::kIeee519IndividualLimit, analysis::iec61000_2_2_level(h)});
     }
   }
+  const double band_top =
+      analysis::switching_band_top(settings_.switching_frequency, settings_.fundamental, settings_.max_harmonic);
+  // Clamped to the window's Nyquist bin before the conversion, which a far band would overflow.
+  const double nyquist_bin = std::floor(0.5 * static_cast<double>(vo_.size()));
+  const auto band_bins = static_cast<std::size_t>(std::fmin(std::ceil(band_top / r.bin_width), nyquist_bin)) + 1;
+  r.distortion = analysis::distortion_figures(analysis::window_bin_amplitudes(vo_.data(), vo_.size(), band_bins),
+                                              settings_.window_cycles, r.bin_width, settings_.max_harmonic, band_top);
   r.rms_error = vo_.empty() ? 0.0 : std::sqrt(error_square_sum_ / static_cast<double>(vo_.size()));
   r.peak_il = peak_il_;
   r.peak_il_window = peak_il_window_;

@@ -10,7 +10,9 @@
 
 #include "closed_loop.h"
 #include "current_metrics_recorder.h"
+#include "distortion.h"
 #include "load_step_class.h"
+#include "pwm_resolution.h"
 #include "tracking_error_envelope.h"
 
 namespace quorvane::simulation {
@@ -24,8 +26,9 @@ struct MetricsSettings {
   double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
   int window_cycles = 10;                            // analysis window [fundamental cycles]
   int max_harmonic = 50;
-  double settling_fraction = 0.02;  // settling band, of the reference peak
-  double event_time = 0.0;          // settling is measured from here [s] (0: start-up)
+  double settling_fraction = 0.02;       // settling band, of the reference peak
+  double event_time = 0.0;               // settling is measured from here [s] (0: start-up)
+  double switching_frequency = 10000.0;  // the distortion is read up to its sidebands [Hz]
 };
 
 // One harmonic of the output against the per-harmonic limits [% of the fundamental].
@@ -77,6 +80,10 @@ struct RunMetrics {
   CurrentMetrics currents;
   // The deviation after a load step against IEC 62040-3's curves; empty without a step.
   std::optional<analysis::LoadStepFigures> load_step;
+  // Groups, interharmonics and the content above the 50th (distortion.h).
+  analysis::DistortionFigures distortion;
+  // The compare registers' resolution at this dt (set by the run, which knows the DC link).
+  PwmResolution pwm_resolution;
 };
 
 // Grid points in the analysis window of whole cycles at the end of the run.

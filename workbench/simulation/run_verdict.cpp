@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "angles.h"
+#include "distortion_verdict.h"
 #include "number_format.h"
 
 namespace quorvane::simulation {
@@ -29,12 +30,14 @@ namespace {
 //   (the diode bridge charging) after start-up or a step; L 1.8 mH / C 30 uF
 //   holds a sustained oscillation near the 550 Hz section and never enters the
 //   band (the error at the regulated harmonics stays 10 .. 50 V over 3 s).
-// - THD 8 % (IEEE 519): standard runs 0.9 .. 2.4 %.
-// - each harmonic 5 % (IEEE 519's individual limit, the same standard and
-//   footing as its THD limit): a failure. IEC 61000-2-2's compatibility
-//   levels are what a public network is planned to stay below, for
-//   coordinating emission and immunity, not an emission limit on one source:
-//   above them is a warning.
+// - the distortion by the standard the run is judged by (distortion_verdict.cpp):
+//   under IEEE 519 (the default), THD 8 % (standard runs 0.9 .. 2.4 %) and
+//   each harmonic 5 % fail; IEC 61000-2-2's compatibility levels are what a
+//   public network is planned to stay below, for coordinating emission and
+//   immunity, not an emission limit on one source: above them is a warning.
+//   Under IEC 62040-3 (a UPS's output, class S) those levels are the limits.
+//   Under both, the total distortion with the content between and above the
+//   harmonics, the largest such component and the RMS tracking error.
 // - a load step outside every IEC 62040-3 class is a warning: the class
 //   grades the stage's design (L, C, the load), not whether the controller works.
 
@@ -58,33 +61,6 @@ class Judge {
  private:
   Verdict& verdict_;
 };
-
-// "h5 6.10 % (limit 5 %)" for each harmonic above its limit.
-template <typename Limit>
-std::string breaches(const std::vector<HarmonicLimitRow>& rows, Limit limit, double& worst_ratio) {
-  std::string text;
-  worst_ratio = 0.0;
-  for (const HarmonicLimitRow& row : rows) {
-    const double ratio = row.percent / limit(row);
-    worst_ratio = std::fmax(worst_ratio, ratio);
-    if (ratio <= 1.0 && !std::isnan(ratio)) continue;
-    text += (text.empty() ? "" : ", ") + std::string("h") + std::to_string(row.h) + " " +
-            trace::format_figure("%.2f", row.percent) + " % (limit " + trace::format_figure("%.3g", limit(row)) + " %)";
-  }
-  return text;
-}
-
-void judge_harmonic_limits(Judge& judge, const std::vector<HarmonicLimitRow>& rows) {
-  double worst = 0.0;
-  const std::string ieee = breaches(
-      rows, [](const HarmonicLimitRow& r) { return r.ieee519; }, worst);
-  judge.add("harmonics_ieee519", ieee.empty(), true, worst, 1.0, "of the limit",
-            "harmonics above IEEE 519's individual limit: " + ieee);
-  const std::string iec = breaches(
-      rows, [](const HarmonicLimitRow& r) { return r.iec61000_2_2; }, worst);
-  judge.add("harmonics_iec61000_2_2", iec.empty(), false, worst, 1.0, "of the level",
-            "harmonics above the IEC 61000-2-2 compatibility levels: " + iec);
-}
 
 void judge_load_step(Judge& judge, const analysis::LoadStepFigures& step) {
   // The loosest curve is the last: where the deviation leaves it.
@@ -182,19 +158,15 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
                 trace::format_figure("%.2f", deviation) + " V (tolerance " + trace::format_figure("%.2f", tolerance) +
                 " V)");
 
-  if (m.reference_amplitude >= kFundamentalToleranceFloor && std::isfinite(m.thd50)) {
-    judge.add("thd", m.thd50 <= kIeee519VoltageThdLimit, true, m.thd50, kIeee519VoltageThdLimit, "%",
-              "THD up to the 50th " + trace::format_figure("%.3f", m.thd50) + " % is above the IEEE 519 limit of " +
-                  trace::format_figure("%g", kIeee519VoltageThdLimit) + " %");
-  } else if (m.reference_amplitude >= kFundamentalToleranceFloor) {
-    // A reference to follow, and no figure: a failure, not a THD that passes.
-    judge.add("thd", false, true, m.thd50, kIeee519VoltageThdLimit, "%",
-              "THD not measured: the output has no fundamental to relate it to");
-  } else {
+  verdict.standard = c.standard;
+  verdict.load_condition = c.load_condition;
+  if (!(m.reference_amplitude >= kFundamentalToleranceFloor)) {
     verdict.warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
   }
-
-  if (m.reference_amplitude >= kFundamentalToleranceFloor) judge_harmonic_limits(judge, m.harmonic_limits);
+  for (const VerdictCheck& check : distortion_checks(m, c)) {
+    judge.add(check.name.c_str(), check.holds, check.fails_run, check.value, check.limit, check.unit.c_str(),
+              check.message);
+  }
   if (m.load_step) judge_load_step(judge, *m.load_step);
 
   judge.add("no_overmodulation", m.peak_m <= 1.0, false, m.peak_m, 1.0, "",

@@ -9,6 +9,7 @@
 
 #include "quorvane/resonant_coefficients.h"
 #include "run_metrics.h"
+#include "standards.h"
 
 namespace quorvane::simulation {
 
@@ -25,8 +26,10 @@ struct RunConditions {
   double reference_peak = QUORVANE_PU_VOLTAGE_BASE;  // [V]
   bool event_in_window = false;                      // a load step after the window's start
   // What the regulator's sections are tuned for: the library's table, or a tuning file's.
-  double tuned_control_period = kControlPeriod;  // [s]
-  double tuned_fundamental = kTunedFundamental;  // [Hz]
+  double tuned_control_period = kControlPeriod;                   // [s]
+  double tuned_fundamental = kTunedFundamental;                   // [Hz]
+  analysis::StandardId standard = analysis::StandardId::ieee519;  // what the output is judged by
+  std::string load_condition = "linear";  // under which the standard judges it (linear, reference non-linear, ...)
 };
 
 struct VerdictCheck {
@@ -45,6 +48,8 @@ struct Verdict {
   std::vector<VerdictCheck> checks;
   std::vector<std::string> reasons;  // of a failure
   std::vector<std::string> warnings;
+  analysis::StandardId standard = analysis::StandardId::ieee519;  // the run was judged by
+  std::string load_condition;
 };
 
 // The limits (why each value, in run_verdict.cpp).
