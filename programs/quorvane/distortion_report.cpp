@@ -98,10 +98,28 @@ std::string standard_lines(const simulation::Verdict& verdict) {
   return t + "\n";
 }
 
+namespace {
+
+std::string pwm_resolution_line(const simulation::PwmResolution& pwm) {
+  std::string t;
+  t += "  PWM resolution           " + format_figure("%9.0f", pwm.counts_per_half_carrier) +
+       " counts   per half carrier (" + format_figure("%.3g", pwm.volts_per_count) +
+       " V of bridge voltage per count; rounding noise " + format_figure("%.3g", pwm.bridge_noise_per_bin) +
+       " V per bin at the bridge)\n";
+  return t;
+}
+
+}  // namespace
+
 std::string distortion_lines(const simulation::RunMetrics& m) {
   const auto& d = m.distortion;
   const analysis::SpectralLine& line = d.largest_non_harmonic;
   std::string t;
+  // Without a fundamental to relate them to, the ratios are no figures: never printed as numbers.
+  if (!std::isfinite(d.total) || !std::isfinite(d.thdg)) {
+    t += "  distortion, IEC 61000-4-7  not measured (no fundamental in the output)\n";
+    return t + pwm_resolution_line(m.pwm_resolution);
+  }
   t += "  THD, IEC 61000-4-7       " + format_figure("%9.3f", d.thdg) + " %        groups (subgroups " +
        format_figure("%.3f", d.thds) + " %; the THD lines above are single bins)\n";
   t += "  between harmonics        " + format_figure("%9.3f", d.interharmonic) + " %        (every bin up to " +
@@ -116,12 +134,7 @@ std::string distortion_lines(const simulation::RunMetrics& m) {
        format_figure("%.3f", line.percent) + " % at " +
        simulation::spectral_place(line.frequency, m.bin_width * m.window_cycles, d.max_harmonic) +
        "; floor around it " + format_figure("%.3g", line.floor) + " V per bin)\n";
-  const auto& pwm = m.pwm_resolution;
-  t += "  PWM resolution           " + format_figure("%9.0f", pwm.counts_per_half_carrier) +
-       " counts   per half carrier (" + format_figure("%.3g", pwm.volts_per_count) +
-       " V of bridge voltage per count; rounding noise " + format_figure("%.3g", pwm.bridge_noise_per_bin) +
-       " V per bin at the bridge)\n";
-  return t;
+  return t + pwm_resolution_line(m.pwm_resolution);
 }
 
 }  // namespace quorvane::cli
