@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "controller_library.h"
@@ -151,11 +149,7 @@ void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const
 void copy_plan(const std::string& plan, const SweepFolder& folder) {
   std::error_code ec;
   if (fs::exists(folder.plan_copy(), ec) && fs::equivalent(plan, folder.plan_copy(), ec)) return;
-  std::ifstream in(plan, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) throw std::runtime_error("cannot read " + plan);
-  write_whole_file(folder.plan_copy(), text.str());
+  write_whole_file(folder.plan_copy(), sweep::read_plan_text(plan));
 }
 
 // The summary table, summary.csv and the plots of a complete store; throws

@@ -81,6 +81,10 @@ struct Plan {
   std::string canonical_text() const;
 };
 
+// The plan file's bytes: a regular file of at most 16 MiB without NUL bytes;
+// throws PlanError naming it otherwise (a device, a FIFO, a folder).
+std::string read_plan_text(const std::string& path);
+
 // Reads and checks the plan; throws PlanError("file:line: key: why").
 Plan read_plan(const std::string& path, const OptionLookup& lookup);
 
