@@ -18,6 +18,7 @@
 #include "sampling.h"
 #include "store.h"
 #include "sweep_folder.h"
+#include "sweep_inputs.h"
 #include "sweep_options.h"
 #include "sweep_record.h"
 #include "sweep_run.h"
@@ -183,6 +184,7 @@ void run_plan(const SweepOptions& o) {
   if (!o.shard.empty()) shard = parse_shard(o.shard);
   if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
   check_runs(plan);
+  digest_named_files(plan);
   const fs::path root =
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   const SweepFolder folder(root);
@@ -223,7 +225,8 @@ void run_plan(const SweepOptions& o) {
 void collect(const std::string& root_text, bool quiet, bool no_plots, const std::string& python) {
   const SweepFolder folder(folder_path(root_text));
   folder.require_existing();
-  const sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+  sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+  digest_named_files(plan);
   sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
   record_plan_facts(store, plan);
   std::vector<fs::path> shards;

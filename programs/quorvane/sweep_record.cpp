@@ -65,6 +65,8 @@ std::vector<sweep::Column> make_columns() {
   c.push_back({"run_time_s", ColumnType::real});
   c.push_back({"tool_version", ColumnType::text});
   c.push_back({"source_revision", ColumnType::text});
+  // Last, as a store of an earlier version gains it: {path: SHA-256} of the files the run read.
+  c.push_back({"input_files", ColumnType::text});
   return c;
 }
 

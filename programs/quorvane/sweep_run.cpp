@@ -13,6 +13,7 @@
 #include "sampling.h"
 #include "simulate_command.h"
 #include "store.h"
+#include "sweep_inputs.h"
 #include "sweep_options.h"
 #include "sweep_progress.h"
 #include "sweep_record.h"
@@ -29,8 +30,13 @@ std::string run_one(const sweep::Plan& plan, std::int64_t index) {
   SweepRunOptions options;
   RunOutcome outcome;
   std::string error;
+  std::string files;
   try {
     options = run_options(point);
+    // The files as this run reads them, and the same as when the sweep began.
+    const FileDigests digests = run_file_digests(options.options);
+    files = digests_text(digests);
+    refuse_changed_files(digests, plan.file_digests);
     const ControllerChoice controller = run_controller(options.options);
     const RunSettings settings = settings_from(options.options);
     const auto engine = run_engine(settings.options);
@@ -41,7 +47,9 @@ std::string run_one(const sweep::Plan& plan, std::int64_t index) {
     error = e.what();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return encode_row(run_row(point, options.values, error.empty() ? &outcome : nullptr, error, seconds));
+  sweep::Row row = run_row(point, options.values, error.empty() ? &outcome : nullptr, error, seconds);
+  if (!files.empty()) row[column_at("input_files")] = files;
+  return encode_row(row);
 }
 
 // In a worker: the run again, with everything `simulate` writes, into its folder.

@@ -265,6 +265,8 @@ std::string Plan::canonical_text() const {
     }
     j["monte_carlo"] = {{"samples", monte_carlo->samples}, {"seed", monte_carlo->seed}, {"vary", vary}};
   }
+  // Only where there are files: the text of a plan without any is what it always was.
+  if (!file_digests.empty()) j["files"] = file_digests;
   return j.dump();
 }
 
