@@ -19,6 +19,7 @@
 #include "store.h"
 #include "sweep_folder.h"
 #include "sweep_inputs.h"
+#include "sweep_lock.h"
 #include "sweep_options.h"
 #include "sweep_record.h"
 #include "sweep_run.h"
@@ -39,6 +40,7 @@ struct SweepOptions {
   std::string output;
   int workers = 0;  // 0: every core this process may use
   bool dry_run = false;
+  bool wait = false;  // for another sweep using the folder
   bool quiet = false;
   bool keep_waveforms = false;
   std::int64_t keep_worst = -1;  // -1: as the plan says
@@ -189,6 +191,9 @@ void run_plan(const SweepOptions& o) {
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   const SweepFolder folder(root);
   folder.prepare();
+  std::error_code ec;
+  if (shard) fs::create_directories(folder.shards(), ec);
+  const SweepLock lock(shard ? folder.shard_store(shard->index, shard->count) : folder.store(), o.wait, o.quiet);
   refuse_other_plan(folder, plan, shard);
   copy_plan(o.plan, folder);
   if (o.slurm) {
@@ -225,6 +230,7 @@ void run_plan(const SweepOptions& o) {
 void collect(const std::string& root_text, bool quiet, bool no_plots, const std::string& python) {
   const SweepFolder folder(folder_path(root_text));
   folder.require_existing();
+  const SweepLock lock(folder.store(), false, quiet);
   sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
   digest_named_files(plan);
   sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
@@ -257,6 +263,7 @@ void add_sweep_command(CLI::App& app) {
   c->add_option("-j,--jobs", o->workers, "runs at once (default: every core)")->check(CLI::Range(1, 4096));
   c->add_flag("--dry-run", o->dry_run, "check the plan, print the number of runs and the first few, and stop");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary table");
+  c->add_flag("--wait", o->wait, "if another sweep is using the folder, wait for it to end instead of refusing");
   c->add_flag("--keep-waveforms", o->keep_waveforms,
               "write the results folder (waveforms, metrics, plots) of every failing run into <folder>/runs");
   c->add_option("--keep-worst", o->keep_worst, "and of the N runs with the highest THD")->check(CLI::Range(0, 1000000));

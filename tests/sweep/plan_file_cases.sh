@@ -98,7 +98,101 @@ case_changed_file_refused() {
   ok changed_file_refused
 }
 
-cases=(plan_not_a_regular_file changed_file_refused)
+# Waits (up to 20 s) for the stalling library to write its pid file; prints the pid.
+stalled_pid() {
+  for _ in $(seq 200); do
+    [ -s "$1.pid" ] && { cat "$1.pid"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# The stalling library's plan: two runs on one worker, the first of them held while stall.flag exists.
+write_stalling_plan() {
+  printf '[base]\nduration = 0.1\nwindow-cycles = 3\nlibrary = "%s"\n[axes]\nvdc = [380, 420]\n' "$stalling_library" >"$1"
+}
+
+case_concurrent_sweeps_locked() {
+  # Started together, again and again: one runs, the other is told the folder is in use (or resumes it after).
+  cp "$here/plans/grid.toml" grid.toml
+  local pair a b
+  for pair in 1 2 3 4 5 6; do
+    (code=0 && "$quorvane" sweep grid.toml -o "pair$pair" -q --no-plots >a.txt 2>&1 </dev/null || code=$? && echo $code >a.rc) &
+    (code=0 && "$quorvane" sweep grid.toml -o "pair$pair" -q --no-plots >b.txt 2>&1 </dev/null || code=$? && echo $code >b.rc) &
+    wait
+    for b in a b; do
+      a=$(<$b.rc)
+      if [ "$a" = 2 ]; then
+        grep -q "another sweep is using this folder" $b.txt || fail concurrent_sweeps_locked "pair $pair: $(<$b.txt)"
+      elif [ "$a" != 1 ]; then
+        fail concurrent_sweeps_locked "pair $pair: exit $a (1: three runs fail): $(<$b.txt)"
+      fi
+    done
+    [ "$(runs_column "pair$pair/sweep.sqlite" status)" = "pass,pass,fail,pass,fail,fail" ] ||
+      fail concurrent_sweeps_locked "pair $pair: the store holds $(runs_column "pair$pair/sweep.sqlite" status)"
+  done
+
+  # Held for certain: a sweep whose first run stalls until its flag is removed.
+  write_stalling_plan plan.toml
+  touch stall.flag
+  QUORVANE_TEST_STALL=$PWD/stall.flag "$quorvane" sweep plan.toml -o out -j 1 -q --no-plots --call-timeout 100 \
+    >first.txt 2>&1 </dev/null &
+  local first=$!
+  if ! stalled_pid stall.flag >/dev/null; then
+    fail concurrent_sweeps_locked "the first sweep never reached its stalling run: $(<first.txt)"
+    rm -f stall.flag && wait $first || true
+    return
+  fi
+  run sweep plan.toml -o out -q --no-plots
+  [ "$rc" = 2 ] || fail concurrent_sweeps_locked "a second sweep into the busy folder: exit $rc, not 2: $err"
+  [[ "$err" == *"another sweep is using this folder (process $first): out"* ]] ||
+    fail concurrent_sweeps_locked "the second sweep said: $err"
+  # With --wait: it waits, then resumes what the first one stored.
+  "$quorvane" sweep plan.toml -o out --no-plots --wait >waited.txt 2>&1 </dev/null &
+  local waiting=$!
+  sleep 1
+  kill -0 $waiting 2>/dev/null || fail concurrent_sweeps_locked "--wait did not wait: $(<waited.txt)"
+  rm stall.flag
+  rc=0 && wait $first || rc=$?
+  [ "$rc" = 1 ] || fail concurrent_sweeps_locked "the first sweep: exit $rc (its runs fail: 1): $(<first.txt)"
+  rc=0 && wait $waiting || rc=$?
+  [ "$rc" = 1 ] || fail concurrent_sweeps_locked "the waiting sweep: exit $rc (1): $(<waited.txt)"
+  grep -q "waiting for another sweep using out" waited.txt && grep -q "resuming: 2 of 2 runs" waited.txt ||
+    fail concurrent_sweeps_locked "the waiting sweep said: $(<waited.txt)"
+  ok concurrent_sweeps_locked
+}
+
+# A finished sweep's folder made read-only: a read-only bind mount as root (where permissions do not stop
+# writes), its permissions otherwise. Then a resume and a collect say "read-only" and write nothing.
+case_read_only_folder() {
+  cp "$here/plans/grid.toml" plan.toml
+  run sweep plan.toml -o out -q --no-plots
+  [ "$rc" = 1 ] || fail read_only_folder "the sweep: exit $rc (1): $err"
+  rm -f out/sweep.sqlite.lock
+  local listing command
+  listing=$(ls -lA --time-style=full-iso out)
+  command="\"$quorvane\" sweep plan.toml -o out -q --no-plots >resume.txt 2>&1 </dev/null; echo \$? >resume.rc;
+    \"$quorvane\" sweep collect out -q --no-plots >collect.txt 2>&1 </dev/null; echo \$? >collect.rc"
+  if [ "$(id -u)" = 0 ]; then
+    if ! unshare -m sh -c "mount --bind out out && mount -o remount,ro,bind out out && $command" 2>mount.txt; then
+      echo "SKIP [read_only_folder]: no read-only bind mount here: $(<mount.txt)"
+      exit 77
+    fi
+  else
+    chmod a-w out out/*
+    sh -c "$command"
+    chmod u+w out out/*
+  fi
+  for command in resume collect; do
+    [ "$(<$command.rc)" = 2 ] || fail read_only_folder "$command: exit $(<$command.rc), not 2: $(<$command.txt)"
+    grep -q "read-only" $command.txt || fail read_only_folder "$command does not say read-only: $(<$command.txt)"
+    grep -q "not a sweep" $command.txt && fail read_only_folder "$command: $(<$command.txt)"
+  done
+  [ "$(ls -lA --time-style=full-iso out)" = "$listing" ] || fail read_only_folder "the folder changed"
+  ok read_only_folder
+}
+
+cases=(plan_not_a_regular_file changed_file_refused concurrent_sweeps_locked read_only_folder)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${cases[@]}"
   exit 0

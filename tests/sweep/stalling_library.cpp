@@ -1,7 +1,8 @@
 // A controller library that stalls inside simuser while a flag file exists:
 // on its 100th call, if the file named by QUORVANE_TEST_STALL exists, it
-// writes its process id to that name + ".pid" and waits to be killed.
-// Otherwise it returns zeros, a run that completes (and fails its checks).
+// writes its process id to that name + ".pid" and waits until the file is
+// removed (or the process is killed). Otherwise it returns zeros: a run that
+// completes (and fails its checks).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ void stall_if_flagged() {
   const bool written = write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
   close(fd);
   if (!written || std::rename(partial.c_str(), pid_file.c_str()) != 0) return;
-  for (;;) pause();
+  while (access(flag, F_OK) == 0) usleep(20'000);
 }
 }  // namespace
 

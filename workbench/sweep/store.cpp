@@ -136,6 +136,8 @@ Store::Store(const std::string& path, const std::vector<Column>& columns, const 
     // WAL with synchronous commits: a committed run survives a kill and a power loss.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    // One transaction: a reader finds the store whole or not made yet, never half made.
+    exec("BEGIN IMMEDIATE");
     exec("CREATE TABLE IF NOT EXISTS sweep (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     std::string create = "CREATE TABLE IF NOT EXISTS runs (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -164,7 +166,9 @@ Store::Store(const std::string& path, const std::vector<Column>& columns, const 
     for (std::size_t i = have.size(); i < columns.size(); ++i) {
       exec("ALTER TABLE runs ADD COLUMN " + quoted(columns[i].name) + " " + type_name(columns[i].type));
     }
+    exec("COMMIT");
   } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
     throw;
   }
