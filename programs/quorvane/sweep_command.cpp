@@ -168,7 +168,8 @@ void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool qui
   if (counts.runs < runs || counts.not_passed > 0) {
     throw ChecksFailed("sweep " + folder.root().string() + ": " + std::to_string(counts.not_passed) +
                        " runs failed their checks or could not be done, " + std::to_string(runs - counts.runs) +
-                       " of " + std::to_string(runs) + " runs missing (summary in " +
+                       " of " + std::to_string(runs) + " runs missing" +
+                       (counts.runs < runs ? " (a rerun of the sweep runs them)" : "") + " (summary in " +
                        (folder.root() / "summary.csv").string() + ")");
   }
 }

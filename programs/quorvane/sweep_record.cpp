@@ -171,12 +171,20 @@ sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::str
   return row;
 }
 
+sweep::Row interrupted_run_row(std::int64_t index, std::int64_t samples, const std::string& how) {
+  sweep::Row row = keyed_row(index, samples);
+  row[column_at("status")] = std::string("interrupted");
+  row[column_at("error")] = how + " before the run ended; a rerun of the sweep runs it again";
+  return row;
+}
+
 void StatusCounts::add(const sweep::Row& row) {
   static const std::size_t status = column_at("status");
   const std::string& s = std::get<std::string>(row[status]);
   pass += s == "pass";
   fail += s == "fail";
   error += s == "error";
+  interrupted += s == "interrupted";
 }
 
 std::string encode_row(const sweep::Row& row) {

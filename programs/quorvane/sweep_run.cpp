@@ -166,7 +166,9 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
       [&](const sweep_workers::JobResult& r) {
         sweep::Row row;
         try {
-          row = r.delivered ? decode_row(r.line) : lost_run_row(r.job.index, samples, r.error);
+          row = r.delivered     ? decode_row(r.line)
+                : r.interrupted ? interrupted_run_row(r.job.index, samples, r.error)
+                                : lost_run_row(r.job.index, samples, r.error);
         } catch (const std::exception& e) {
           row = lost_run_row(r.job.index, samples, std::string("the worker's result is unreadable: ") + e.what());
         }

@@ -192,7 +192,45 @@ case_read_only_folder() {
   ok read_only_folder
 }
 
-cases=(plan_not_a_regular_file changed_file_refused concurrent_sweeps_locked read_only_folder)
+# A worker killed from outside in the middle of a run (the stalling library holds the first one).
+case_killed_worker_interrupted() {
+  write_stalling_plan plan.toml
+  mkdir tmp
+  touch stall.flag
+  TMPDIR=$PWD/tmp QUORVANE_TEST_STALL=$PWD/stall.flag "$quorvane" sweep plan.toml -o out -j 1 --no-plots \
+    --call-timeout 100 >first.txt 2>&1 </dev/null &
+  local sweep=$! worker
+  if ! worker=$(stalled_pid stall.flag); then
+    fail killed_worker_interrupted "no run stalled: $(<first.txt)"
+    rm -f stall.flag && wait $sweep || true
+    return
+  fi
+  [ "$(ps -o ppid= -p "$worker" | tr -d ' ')" = "$sweep" ] || fail killed_worker_interrupted "$worker is no worker of $sweep"
+  [ -n "$(ls -A tmp)" ] || fail killed_worker_interrupted "the stalled run's library copy is not in its TMPDIR"
+  kill -KILL "$worker"
+  rm stall.flag
+  rc=0 && wait $sweep || rc=$?
+  [ "$rc" = 1 ] || fail killed_worker_interrupted "the sweep: exit $rc (1: a run missing, the other fails): $(<first.txt)"
+  [ "$(runs_column out/sweep.sqlite status)" = "interrupted,fail" ] ||
+    fail killed_worker_interrupted "statuses: $(runs_column out/sweep.sqlite status)"
+  [[ "$(runs_column out/sweep.sqlite error)" == *"ended by signal 9"* ]] ||
+    fail killed_worker_interrupted "run 0's error: $(runs_column out/sweep.sqlite error)"
+  grep -q "1 interrupted (a rerun retries them)" first.txt && grep -q "1 of 2 runs missing (a rerun" first.txt ||
+    fail killed_worker_interrupted "the sweep said: $(<first.txt)"
+  [ -z "$(ls -A tmp)" ] || fail killed_worker_interrupted "left in TMPDIR: $(ls -A tmp)"
+  # The resume runs the interrupted run again, and only it.
+  TMPDIR=$PWD/tmp QUORVANE_TEST_STALL=$PWD/stall.flag "$quorvane" sweep plan.toml -o out -j 1 --no-plots \
+    >resume.txt 2>&1 </dev/null && rc=0 || rc=$?
+  [ "$rc" = 1 ] || fail killed_worker_interrupted "the resume: exit $rc (1: both runs fail): $(<resume.txt)"
+  grep -q "resuming: 1 of 2 runs" resume.txt || fail killed_worker_interrupted "the resume said: $(<resume.txt)"
+  [ "$(runs_column out/sweep.sqlite status)" = "fail,fail" ] ||
+    fail killed_worker_interrupted "statuses after the resume: $(runs_column out/sweep.sqlite status)"
+  [ -z "$(ls -A tmp)" ] || fail killed_worker_interrupted "left in TMPDIR after the resume: $(ls -A tmp)"
+  ok killed_worker_interrupted
+}
+
+cases=(plan_not_a_regular_file changed_file_refused concurrent_sweeps_locked read_only_folder
+  killed_worker_interrupted)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${cases[@]}"
   exit 0

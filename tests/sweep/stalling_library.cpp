@@ -1,7 +1,8 @@
 // A controller library that stalls inside simuser while a flag file exists:
 // on its 100th call, if the file named by QUORVANE_TEST_STALL exists, it
 // writes its process id to that name + ".pid" and waits until the file is
-// removed (or the process is killed). Otherwise it returns zeros: a run that
+// removed (or the process is killed); once, as a pid file there already
+// means that another run has stalled. Otherwise it returns zeros: a run that
 // completes (and fails its checks).
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@ void stall_if_flagged() {
   const char* flag = std::getenv("QUORVANE_TEST_STALL");
   if (flag == nullptr || access(flag, F_OK) != 0) return;
   const std::string pid_file = std::string(flag) + ".pid";
+  if (access(pid_file.c_str(), F_OK) == 0) return;  // one run stalls, the first
   const std::string pid = std::to_string(getpid()) + "\n";
   // Written under another name and renamed: the test reads a whole pid or none.
   const std::string partial = pid_file + ".partial";

@@ -1,7 +1,9 @@
 // A store's plan identity: the files a plan names are part of it (a changed
 // one is refused by name), and a store of an earlier version gains the
-// columns added since, while one with other columns is refused.
+// columns added since, while one with other columns is refused. An
+// interrupted run is stored but not done.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -24,10 +26,12 @@ class StoreIdentity : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
   std::filesystem::path folder_ =
       std::filesystem::path(::testing::TempDir()) /
-      (std::string("sweep_identity_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      (std::string("sweep_identity_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+       std::to_string(getpid()));
 };
 
 // The message of the StoreError that `open` throws ("" when none).
@@ -98,6 +102,22 @@ TEST_F(StoreIdentity, AStoreWithOtherColumnsIsRefused) {
   const std::string message = refusal([&] { Store store(path("s.sqlite"), kColumns, "plan", ""); });
   EXPECT_NE(message.find("was written by another version of quorvane (its columns differ)"), std::string::npos)
       << message;
+}
+
+TEST_F(StoreIdentity, AnInterruptedRunIsStoredButNotDone) {
+  Store store(path("s.sqlite"), kColumns, "plan", "");
+  store.insert({{std::int64_t{0}, 1.0, std::string("pass"), Cell()},
+                {std::int64_t{1}, 2.0, std::string("interrupted"), Cell()},
+                {std::int64_t{2}, 3.0, std::string("error"), Cell()}});
+  EXPECT_EQ(store.done(), (std::set<std::int64_t>{0, 2}));
+  EXPECT_EQ(store.rows().size(), 3u);
+  const StoreCounts counts = count_runs(path("s.sqlite"));
+  EXPECT_EQ(counts.runs, 2);
+  EXPECT_EQ(counts.not_passed, 1);
+  // Its rerun replaces it.
+  store.insert({{std::int64_t{1}, 2.0, std::string("fail"), Cell()}});
+  EXPECT_EQ(store.done(), (std::set<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(count_runs(path("s.sqlite")).not_passed, 2);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ void Store::set_fact(const std::string& key, const std::string& value) {
 }
 
 std::set<std::int64_t> Store::done() const {
-  Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs");
+  // An interrupted run (its worker killed from outside) is stored but not done: a resume runs it again.
+  Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs WHERE status IS NOT 'interrupted'");
   std::set<std::int64_t> indexes;
   while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.insert(sqlite3_column_int64(s.get(), 0));
   return indexes;
@@ -322,7 +323,9 @@ void refuse_another_plan(const std::string& path, const std::string& plan_text) 
 
 StoreCounts count_runs(const std::string& path) {
   return read_store(path, [](sqlite3* db) {
-    Statement s(db, "SELECT count(*), coalesce(sum(status != 'pass'), 0) FROM runs");
+    Statement s(db,
+                "SELECT coalesce(sum(status IS NOT 'interrupted'), 0), "
+                "coalesce(sum(status != 'pass' AND status IS NOT 'interrupted'), 0) FROM runs");
     StoreCounts counts;
     if (sqlite3_step(s.get()) == SQLITE_ROW) {
       counts.runs = sqlite3_column_int64(s.get(), 0);
