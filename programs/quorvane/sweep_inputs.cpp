@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "controller_library.h"
 #include "file_digest.h"
 
 namespace quorvane::cli {
@@ -55,6 +56,11 @@ FileDigests run_file_digests(const RunOptions& options) {
   FileDigests digests;
   for (const std::string* path : {&options.tuning, &options.netlist, &options.library}) {
     if (!path->empty() && digests.count(*path) == 0) digests[*path] = digest_of(*path);
+  }
+  // The library beside this program, where the run names none: the controller it ran all the same.
+  if (options.tuning.empty() && options.library.empty()) {
+    const std::string library = loader::default_library_path();
+    digests[library] = digest_of(library);
   }
   return digests;
 }

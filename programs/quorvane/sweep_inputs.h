@@ -17,7 +17,9 @@ using FileDigests = std::map<std::string, std::string>;  // the path as given ->
 // throws sweep::PlanError naming the plan's line when one is not a readable regular file.
 void digest_named_files(sweep::Plan& plan);
 
-// The digests of the files one run reads, as they are now; throws std::runtime_error naming a file it cannot read.
+// The digests of the files one run reads, as they are now (the library beside this
+// program included, where the run names no library or tuning); throws
+// std::runtime_error naming a file it cannot read.
 FileDigests run_file_digests(const RunOptions& options);
 
 // Throws std::runtime_error naming the first file whose digest in `now` is not the plan's.

@@ -79,7 +79,7 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
   for (const sweep::Row& row : store.rows()) {
     const std::int64_t index = std::get<std::int64_t>(row[0]);
     if (keep.failing && std::get_if<std::string>(&row[status]) != nullptr &&
-        std::get<std::string>(row[status]) != "pass") {
+        std::get<std::string>(row[status]) != "pass" && std::get<std::string>(row[status]) != "interrupted") {
       chosen.push_back(index);
     }
     if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
