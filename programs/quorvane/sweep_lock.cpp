@@ -1,7 +1,6 @@
 #include "sweep_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,14 +12,21 @@
 namespace quorvane::cli {
 namespace {
 
-// The process id the holder wrote into the lock file ("" when unreadable).
+// A write lock over the whole file.
+struct flock whole_file_lock() {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
+// The process that holds the lock, as " (process N)"; "" when unknown (or on another host).
 std::string holder_of(int fd) {
-  char text[32] = {};
-  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return "";
-  std::string pid(text, static_cast<std::size_t>(n));
-  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-  return pid.find_first_not_of("0123456789") == std::string::npos ? pid : "";
+  struct flock lock = whole_file_lock();
+  if (fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK || lock.l_pid <= 0) return "";
+  return " (process " + std::to_string(lock.l_pid) + ")";
 }
 
 }  // namespace
@@ -37,19 +43,19 @@ SweepLock::SweepLock(const std::filesystem::path& store, bool wait, bool quiet) 
     }
     throw std::runtime_error("cannot open the sweep's lock file " + path + ": " + std::strerror(error));
   }
+  struct flock lock = whole_file_lock();
   int locked = 0;
-  while ((locked = flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((locked = fcntl(fd_, F_SETLK, &lock)) != 0 && errno == EINTR) {
   }
-  if (locked != 0 && errno == EWOULDBLOCK) {
-    const std::string holder = holder_of(fd_);
-    const std::string who = holder.empty() ? "" : " (process " + holder + ")";
+  if (locked != 0 && (errno == EAGAIN || errno == EACCES)) {
+    const std::string who = holder_of(fd_);
     if (!wait) {
       close(fd_);
       throw std::runtime_error("another sweep is using this folder" + who + ": " + folder +
                                "; wait for it to end, or give --wait");
     }
     if (!quiet) std::fprintf(stderr, "quorvane: waiting for another sweep using %s%s\n", folder.c_str(), who.c_str());
-    while ((locked = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = fcntl(fd_, F_SETLKW, &lock)) != 0 && errno == EINTR) {
     }
   }
   if (locked != 0) {
@@ -57,11 +63,6 @@ SweepLock::SweepLock(const std::filesystem::path& store, bool wait, bool quiet) 
     close(fd_);
     throw std::runtime_error("cannot lock the sweep folder " + folder + " (" + path + "): " + std::strerror(error));
   }
-  // Who holds it, for the message of the next sweep that finds it held.
-  // Only a courtesy to the next sweep's message: the lock holds without it.
-  const std::string pid = std::to_string(getpid()) + "\n";
-  const bool noted = ftruncate(fd_, 0) == 0 && pwrite(fd_, pid.data(), pid.size(), 0) > 0;
-  (void)noted;
 }
 
 SweepLock::~SweepLock() {

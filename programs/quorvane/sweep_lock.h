@@ -1,8 +1,9 @@
 // The lock a sweep holds on its folder's store while it writes there: a
 // second sweep into the same folder is told that another one is using it
-// (or waits for it), instead of finding a store half made. A lock file
-// beside the store, locked with flock(2): the kernel releases it however the
-// holder ends, so a killed sweep never leaves a stale lock.
+// (or waits for it), instead of finding a store half made. A POSIX record
+// lock (fcntl) on a file beside the store: the kernel releases it however the
+// holder ends, so a killed sweep never leaves a stale lock, and its worker
+// processes do not inherit it. It works over NFS, where Slurm shards run.
 #pragma once
 
 #include <filesystem>
