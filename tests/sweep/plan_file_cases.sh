@@ -2,6 +2,7 @@
 # quorvane sweep and the files around a plan, one case per run:
 #   plan_not_a_regular_file: a device, a FIFO, a folder or an oversized file is no plan (exit 2, nothing written);
 #   changed_file_refused: the files a plan names are part of it; a resume after one changed is refused naming it;
+#   file_changed_mid_sweep: a run refuses a file changed since the sweep began; each run records what it read;
 #   concurrent_sweeps_locked: a second sweep into a folder in use is told so, or waits with --wait;
 #   read_only_folder: a read-only sweep folder is reported as read-only;
 #   killed_worker_interrupted: a worker killed from outside is "interrupted", retried on a resume, and leaves no
@@ -229,8 +230,40 @@ case_killed_worker_interrupted() {
   ok killed_worker_interrupted
 }
 
-cases=(plan_not_a_regular_file changed_file_refused concurrent_sweeps_locked read_only_folder
-  killed_worker_interrupted)
+# A file changed while the sweep runs: the runs after it refuse it, the resume is refused.
+case_file_changed_mid_sweep() {
+  cp "$stalling_library" s.so
+  printf '[base]\nduration = 0.1\nwindow-cycles = 3\nlibrary = "s.so"\n[axes]\nvdc = [380, 420]\n' >plan.toml
+  local before
+  before=$(sha256sum s.so | cut -d' ' -f1)
+  touch stall.flag
+  QUORVANE_TEST_STALL=$PWD/stall.flag "$quorvane" sweep plan.toml -o out -j 1 -q --no-plots --call-timeout 100 \
+    >first.txt 2>&1 </dev/null &
+  local sweep=$!
+  if ! stalled_pid stall.flag >/dev/null; then
+    fail file_changed_mid_sweep "no run stalled: $(<first.txt)"
+    rm -f stall.flag && wait $sweep || true
+    return
+  fi
+  # One byte more: the library still loads, but it is not the file the sweep began with.
+  printf '\0' >>s.so
+  rm stall.flag
+  rc=0 && wait $sweep || rc=$?
+  [ "$rc" = 1 ] || fail file_changed_mid_sweep "the sweep: exit $rc (1): $(<first.txt)"
+  [ "$(runs_column out/sweep.sqlite status)" = "fail,error" ] ||
+    fail file_changed_mid_sweep "statuses: $(runs_column out/sweep.sqlite status)"
+  [[ "$(runs_column out/sweep.sqlite error)" == *"the file s.so changed during the sweep (SHA-256 $before when it began"* ]] ||
+    fail file_changed_mid_sweep "run 1's error: $(runs_column out/sweep.sqlite error)"
+  [[ "$(runs_column out/sweep.sqlite input_files)" == "{\"s.so\":\"$before\"}"* ]] ||
+    fail file_changed_mid_sweep "run 0 does not record the library it read: $(runs_column out/sweep.sqlite input_files)"
+  run sweep plan.toml -o out -q --no-plots
+  [ "$rc" = 2 ] && [[ "$err" == *"the file s.so has changed since the runs"* ]] ||
+    fail file_changed_mid_sweep "the resume: exit $rc: $err"
+  ok file_changed_mid_sweep
+}
+
+cases=(plan_not_a_regular_file changed_file_refused file_changed_mid_sweep concurrent_sweeps_locked
+  read_only_folder killed_worker_interrupted)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${cases[@]}"
   exit 0
