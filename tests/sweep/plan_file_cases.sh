@@ -50,51 +50,52 @@ case_plan_not_a_regular_file() {
   ok plan_not_a_regular_file
 }
 
-# Each way a plan names a file: the plan's file line, the file swapped, its store cut to half its runs.
+# Each way a plan names a file: its lines in the plan, the file swapped for another, its store cut to half its runs.
 case_changed_file_refused() {
-  local library
-  library=$(dirname "$quorvane")/libquorvane_pu.so
-  cp "$here/../loop/library_tuning.json" a.json
-  /usr/bin/python3 -c "import json; j = json.load(open('a.json')); j['proportional_gain'] *= 0.9; json.dump(j, open('b.json', 'w'))"
-  cp "$library" lib_a.so
-  cp "$stalling_library" lib_b.so
-  # plan line | the file swapped | its other contents | the runs that read it
+  cp "$here/../loop/library_tuning.json" t.json
+  /usr/bin/python3 -c "import json; j = json.load(open('t.json')); j['proportional_gain'] *= 0.9; json.dump(j, open('t2.json', 'w'))"
+  cp t.json a.json
+  cp "$(dirname "$quorvane")/libquorvane_pu.so" lib.so
+  cp "$stalling_library" lib2.so
+  cp "$here/../../workbench/ngspice/netlists/user_netlist_example.cir" n.cir
+  { cat n.cir && echo '* another revision'; } >n2.cir
+  # [base] lines | [axes] lines | the file swapped | its other contents | how many of the 4 runs read it
   local -a cases=(
-    'tuning = "t.json"'                        t.json b.json 4
-    '[axes]\ntuning = ["a.json", "t.json"]'    t.json b.json 2
-    'library = "lib.so"'                        lib.so lib_b.so 4
+    'tuning = "t.json"'                         'vdc = [380, 400, 420, 440]'                  t.json  t2.json  4
+    ''                                          $'vdc = [380, 420]\ntuning = ["a.json", "t.json"]' t.json t2.json 2
+    'library = "lib.so"'                        'vdc = [380, 400, 420, 440]'                  lib.so  lib2.so  4
+    $'engine = "ngspice"\nnetlist = "n.cir"'    'vdc = [380, 400, 420, 440]'                  n.cir   n2.cir   4
   )
-  local plan swapped other readers digest recorded
-  for ((i = 0; i < ${#cases[@]}; i += 4)); do
-    plan=${cases[i]} swapped=${cases[i + 1]} other=${cases[i + 2]} readers=${cases[i + 3]}
-    rm -rf out && cp a.json t.json && cp lib_a.so lib.so
-    printf '[axes]\nvdc = [380, 400, 420, 440]\n' >grid.toml
-    if [[ "$plan" == "[axes]"* ]]; then
-      printf '[base]\nduration = 0.1\nwindow-cycles = 3\n[axes]\nvdc = [380, 420]\n%b\n' "${plan#\[axes\]\\n}" >plan.toml
-    else
-      printf '[base]\nduration = 0.1\nwindow-cycles = 3\n%s\n[axes]\nvdc = [380, 400, 420, 440]\n' "$plan" >plan.toml
+  local base axes swapped other readers digest recorded
+  for ((i = 0; i < ${#cases[@]}; i += 5)); do
+    base=${cases[i]} axes=${cases[i + 1]} swapped=${cases[i + 2]} other=${cases[i + 3]} readers=${cases[i + 4]}
+    if [[ "$base" == *ngspice* ]] && ! "$quorvane" simulate --help | grep -q "{builtin,ngspice}"; then
+      echo "skipped [changed_file_refused]: $swapped: this build has no ngspice engine"
+      continue
     fi
+    rm -rf out && cp "$swapped" original
+    printf '[base]\nduration = 0.1\nwindow-cycles = 3\n%s\n[axes]\n%s\n' "$base" "$axes" >plan.toml
     run sweep plan.toml -o out -q --no-plots
-    [ "$rc" = 0 ] || { fail changed_file_refused "$plan: the first sweep exit $rc: $err"; continue; }
+    [ "$rc" = 0 ] || { fail changed_file_refused "$swapped: the first sweep exit $rc: $err"; continue; }
     # A sweep stopped half way: its last two runs not stored.
     /usr/bin/python3 -c "import sqlite3; c = sqlite3.connect('out/sweep.sqlite'); c.execute('delete from runs where run >= 2'); c.commit()"
     cp out/sweep.sqlite before.sqlite
     cp "$other" "$swapped"
     run sweep plan.toml -o out -q --no-plots
-    [ "$rc" = 2 ] || fail changed_file_refused "$plan: a resume with $swapped changed: exit $rc, not 2"
+    [ "$rc" = 2 ] || fail changed_file_refused "$swapped: a resume with it changed: exit $rc, not 2"
     [[ "$err" == *"the file $swapped has changed since the runs in the sweep store out/sweep.sqlite"* ]] ||
-      fail changed_file_refused "$plan: the refusal does not name $swapped: $err"
+      fail changed_file_refused "$swapped: the refusal does not name it: $err"
     /usr/bin/python3 "$here/same_results.py" before.sqlite out/sweep.sqlite >/dev/null ||
-      fail changed_file_refused "$plan: the refused resume changed the store"
+      fail changed_file_refused "$swapped: the refused resume changed the store"
     # Put back as it was: the sweep resumes, and every run records the digest it read.
-    if [ "$swapped" = t.json ]; then cp a.json t.json; else cp lib_a.so lib.so; fi
+    cp original "$swapped"
     run sweep plan.toml -o out --no-plots
-    [ "$rc" = 0 ] || fail changed_file_refused "$plan: the resume with the file restored: exit $rc: $err"
-    [[ "$out" == *"resuming: 2 of 4 runs"* ]] || fail changed_file_refused "$plan: not resumed: $out"
+    [ "$rc" = 0 ] || fail changed_file_refused "$swapped: the resume with the file restored: exit $rc: $err"
+    [[ "$out" == *"resuming: 2 of 4 runs"* ]] || fail changed_file_refused "$swapped: not resumed: $out"
     digest=$(sha256sum "$swapped" | cut -d' ' -f1)
     recorded=$(runs_column out/sweep.sqlite "json_extract(input_files, '\$.\"$swapped\"')" | tr ',' '\n' | grep -v None | sort | uniq -c)
     [ "$(echo $recorded)" = "$readers $digest" ] ||
-      fail changed_file_refused "$plan: input_files: $(runs_column out/sweep.sqlite input_files)"
+      fail changed_file_refused "$swapped: input_files: $(runs_column out/sweep.sqlite input_files)"
   done
   ok changed_file_refused
 }
