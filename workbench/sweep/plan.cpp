@@ -277,30 +277,28 @@ std::string read_plan_text(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) refuse(std::string("cannot be read: ") + std::strerror(errno));
   std::string text;
+  int read_error = 0;  // errno of a failed read
   struct stat status {};
   const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   const bool bounded = regular && status.st_size <= kMaxPlanBytes;
   if (bounded) {
-    // One byte more than the limit, in case the file grows as it is read.
-    text.resize(static_cast<std::size_t>(kMaxPlanBytes) + 1);
+    // One byte more than its size: a file that grows as it is read is seen to.
+    text.resize(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t got = 0;
     while (got < text.size()) {
       const ssize_t n = read(fd, &text[got], text.size() - got);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read_error = errno;
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }
     text.resize(got);
   }
-  const int read_error = errno;
   close(fd);
   if (!regular) refuse("cannot be read (not a regular file)");
-  if (!bounded || text.size() > static_cast<std::size_t>(kMaxPlanBytes)) {
-    refuse("is larger than " + std::to_string(kMaxPlanBytes >> 20) + " MiB: not a plan");
-  }
-  if (text.size() < static_cast<std::size_t>(status.st_size)) {
-    refuse(std::string("cannot be read: ") + std::strerror(read_error));
-  }
+  if (!bounded) refuse("is larger than " + std::to_string(kMaxPlanBytes >> 20) + " MiB: not a plan");
+  if (read_error != 0) refuse(std::string("cannot be read: ") + std::strerror(read_error));
+  if (text.size() != static_cast<std::size_t>(status.st_size)) refuse("changed as it was read");
   if (text.find('\0') != std::string::npos) refuse("holds a NUL byte: not a TOML plan");
   return text;
 }
