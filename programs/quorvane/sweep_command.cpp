@@ -27,6 +27,8 @@
 #include "sampling.h"
 #include "store.h"
 #include "sweep_folder.h"
+#include "sweep_inputs.h"
+#include "sweep_lock.h"
 #include "sweep_options.h"
 #include "sweep_record.h"
 #include "sweep_run.h"
@@ -48,6 +50,7 @@ struct SweepOptions {
   std::string output;
   int workers = 0;  // 0: every core this process may use
   bool dry_run = false;
+  bool wait = false;  // for another sweep using the folder
   bool quiet = false;
   bool keep_waveforms = false;
   std::int64_t keep_worst = -1;  // -1: as the plan says
@@ -188,11 +191,7 @@ void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const
 void copy_plan(const std::string& plan, const SweepFolder& folder) {
   std::error_code ec;
   if (fs::exists(folder.plan_copy(), ec) && fs::equivalent(plan, folder.plan_copy(), ec)) return;
-  std::ifstream in(plan, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) throw std::runtime_error("cannot read " + plan);
-  write_whole_file(folder.plan_copy(), text.str());
+  write_whole_file(folder.plan_copy(), sweep::read_plan_text(plan));
 }
 
 // The summary table, summary.csv and the plots of a complete store; throws
@@ -208,7 +207,8 @@ void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool qui
   if (counts.runs < runs || counts.not_passed > 0) {
     throw ChecksFailed("sweep " + folder.root().string() + ": " + std::to_string(counts.not_passed) +
                        " runs failed their checks or could not be done, " + std::to_string(runs - counts.runs) +
-                       " of " + std::to_string(runs) + " runs missing (summary in " +
+                       " of " + std::to_string(runs) + " runs missing" +
+                       (counts.runs < runs ? " (a rerun of the sweep runs them)" : "") + " (summary in " +
                        (folder.root() / "summary.csv").string() + ")");
   }
 }
@@ -220,6 +220,7 @@ void run_plan(const SweepOptions& o) {
   std::optional<Shard> shard;
   if (!o.shard.empty()) shard = parse_shard(o.shard);
   if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
+  digest_named_files(plan);
   const fs::path root =
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   if (o.slurm) check_slurm_folder(root);
@@ -238,6 +239,9 @@ void run_plan(const SweepOptions& o) {
     for (const fs::path& path : {root, root / kSweepMarker, folder.plan_copy()}) rollback.before_writing(path);
   }
   folder.prepare();
+  std::error_code ec;
+  if (shard) fs::create_directories(folder.shards(), ec);
+  const SweepLock lock(shard ? folder.shard_store(shard->index, shard->count) : folder.store(), o.wait, o.quiet);
   refuse_other_plan(folder, plan, shard);
   copy_plan(o.plan, folder);
   if (o.slurm) {
@@ -282,7 +286,9 @@ void run_plan(const SweepOptions& o) {
 void collect(const std::string& root_text, bool quiet, bool no_plots, const std::string& python) {
   const SweepFolder folder(folder_path(root_text));
   folder.require_existing();
-  const sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+  const SweepLock lock(folder.store(), false, quiet);
+  sweep::Plan plan = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+  digest_named_files(plan);
   sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
   record_plan_facts(store, plan);
   std::vector<fs::path> shards;
@@ -326,6 +332,7 @@ void add_sweep_command(CLI::App& app) {
   c->add_option("-j,--jobs", o->workers, "runs at once (default: every core)")->check(CLI::Range(1, 4096));
   c->add_flag("--dry-run", o->dry_run, "check the plan, print the number of runs and the first few, and stop");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary table");
+  c->add_flag("--wait", o->wait, "if another sweep is using the folder, wait for it to end instead of refusing");
   c->add_flag("--keep-waveforms", o->keep_waveforms,
               "write the results folder (waveforms, metrics, plots) of every failing run into <folder>/runs");
   c->add_option("--keep-worst", o->keep_worst, "and of the N runs with the highest THD")->check(CLI::Range(0, 1000000));

@@ -1,5 +1,10 @@
 #include "sweep_folder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -24,7 +29,16 @@ void SweepFolder::prepare() const {
   std::error_code ec;
   fs::create_directories(root_, ec);
   if (ec) throw std::runtime_error("cannot create the sweep folder " + root_.string() + ": " + ec.message());
-  if (!fs::exists(root_ / kSweepMarker, ec)) write_whole_file(root_ / kSweepMarker, "");
+  // Made in one step, before anything else is written: a sweep starting at the
+  // same time finds the folder empty or marked, never holding something else.
+  const std::string marker = (root_ / kSweepMarker).string();
+  const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    if (fs::is_regular_file(root_ / kSweepMarker, ec)) return;  // there already, on a folder that cannot be written
+    throw std::runtime_error("cannot mark the sweep folder " + root_.string() + ": " + std::strerror(error));
+  }
+  close(fd);
 }
 
 void SweepFolder::require_existing() const {

@@ -66,6 +66,8 @@ std::vector<sweep::Column> make_columns() {
   c.push_back({"run_time_s", ColumnType::real});
   c.push_back({"tool_version", ColumnType::text});
   c.push_back({"source_revision", ColumnType::text});
+  // Last, as a store of an earlier version gains it: {path: SHA-256} of the files the run read.
+  c.push_back({"input_files", ColumnType::text});
   return c;
 }
 
@@ -171,12 +173,20 @@ sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::str
   return row;
 }
 
+sweep::Row interrupted_run_row(std::int64_t index, std::int64_t samples, const std::string& how) {
+  sweep::Row row = keyed_row(index, samples);
+  row[column_at("status")] = std::string("interrupted");
+  row[column_at("error")] = how + " before the run ended; a rerun of the sweep runs it again";
+  return row;
+}
+
 void StatusCounts::add(const sweep::Row& row) {
   static const std::size_t status = column_at("status");
   const std::string& s = std::get<std::string>(row[status]);
   pass += s == "pass";
   fail += s == "fail";
   error += s == "error";
+  interrupted += s == "interrupted";
 }
 
 std::string encode_row(const sweep::Row& row) {

@@ -32,9 +32,13 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
 // A run whose worker ended without handing in a result (a crash inside the library, ...).
 sweep::Row lost_run_row(std::int64_t index, std::int64_t samples, const std::string& error);
 
-// How many rows are "pass", "fail" and "error".
+// A run whose worker was ended from outside (SIGKILL, SIGTERM, ...): stored as
+// "interrupted", not done, so that a rerun of the sweep retries it.
+sweep::Row interrupted_run_row(std::int64_t index, std::int64_t samples, const std::string& how);
+
+// How many rows are "pass", "fail", "error" and "interrupted".
 struct StatusCounts {
-  std::int64_t pass = 0, fail = 0, error = 0;
+  std::int64_t pass = 0, fail = 0, error = 0, interrupted = 0;
   void add(const sweep::Row& row);  // counts its status
 };
 

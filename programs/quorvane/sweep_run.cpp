@@ -13,6 +13,7 @@
 #include "sampling.h"
 #include "simulate_command.h"
 #include "store.h"
+#include "sweep_inputs.h"
 #include "sweep_options.h"
 #include "sweep_progress.h"
 #include "sweep_record.h"
@@ -29,8 +30,13 @@ std::string run_one(const sweep::Plan& plan, std::int64_t index) {
   SweepRunOptions options;
   RunOutcome outcome;
   std::string error;
+  std::string files;
   try {
     options = run_options(point);
+    // The files as this run reads them, and the same as when the sweep began.
+    const FileDigests digests = run_file_digests(options.options);
+    files = digests_text(digests);
+    refuse_changed_files(digests, plan.file_digests);
     const ControllerChoice controller = run_controller(options.options);
     const RunSettings settings = settings_from(options.options);
     const auto engine = run_engine(settings.options);
@@ -41,7 +47,9 @@ std::string run_one(const sweep::Plan& plan, std::int64_t index) {
     error = e.what();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return encode_row(run_row(point, options.values, error.empty() ? &outcome : nullptr, error, seconds));
+  sweep::Row row = run_row(point, options.values, error.empty() ? &outcome : nullptr, error, seconds);
+  if (!files.empty()) row[column_at("input_files")] = files;
+  return encode_row(row);
 }
 
 // In a worker: the run again, with everything `simulate` writes, into its folder.
@@ -72,7 +80,7 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
   for (const sweep::Row& row : store.rows()) {
     const std::int64_t index = std::get<std::int64_t>(row[0]);
     if (keep.failing && std::get_if<std::string>(&row[status]) != nullptr &&
-        std::get<std::string>(row[status]) != "pass") {
+        std::get<std::string>(row[status]) != "pass" && std::get<std::string>(row[status]) != "interrupted") {
       chosen.push_back(index);
     }
     if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
@@ -159,7 +167,9 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
       [&](const sweep_workers::JobResult& r) {
         sweep::Row row;
         try {
-          row = r.delivered ? decode_row(r.line) : lost_run_row(r.job.index, samples, r.error);
+          row = r.delivered     ? decode_row(r.line)
+                : r.interrupted ? interrupted_run_row(r.job.index, samples, r.error)
+                                : lost_run_row(r.job.index, samples, r.error);
         } catch (const std::exception& e) {
           row = lost_run_row(r.job.index, samples, std::string("the worker's result is unreadable: ") + e.what());
         }

@@ -56,7 +56,7 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
 
   StatusCounts counts;
   for (const sweep::Row& row : rows) counts.add(row);
-  const auto [pass, fail, error] = counts;
+  const auto [pass, fail, error, interrupted] = counts;
   std::string csv_text = "item,metric,value,run,parameters\n";
   std::string table;
   char line[512];
@@ -66,6 +66,11 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
   table += line;
   for (const auto& [name, count] : {std::pair{"pass", pass}, std::pair{"fail", fail}, std::pair{"error", error}}) {
     csv_text += std::string("count,") + name + "," + std::to_string(count) + ",,\n";
+  }
+  if (interrupted > 0) {
+    // Stored, but not done: a rerun of the sweep runs them again.
+    table.insert(table.size() - 1, ", " + std::to_string(interrupted) + " interrupted (a rerun retries them)");
+    csv_text += "count,interrupted," + std::to_string(interrupted) + ",,\n";
   }
 
   std::snprintf(line, sizeof line, "\n%-26s %12s %8s", "metric", "worst", "run");

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
+
+#include "removal_list.h"
 
 namespace quorvane::sweep_workers {
 namespace {
@@ -25,8 +28,9 @@ constexpr int kKeptAllocation = 256 << 20;  // [bytes]
 
 struct Worker {
   pid_t pid = -1;
-  int channel = -1;  // socket: jobs in, results out
-  int errors = -1;   // the worker's stderr
+  std::string temporary;  // the worker's $TMPDIR: its private library copies
+  int channel = -1;       // socket: jobs in, results out
+  int errors = -1;        // the worker's stderr
   bool busy = false;
   Job job;
   std::string received;  // result text not yet ended by a newline
@@ -66,23 +70,40 @@ bool send_all(int fd, const std::string& text) {
   }
 }
 
+// A fresh folder for a worker's temporary files, under this process's $TMPDIR.
+std::string make_temporary_folder() {
+  std::string name = (std::filesystem::temp_directory_path() / "quorvane_worker_XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) {
+    throw std::runtime_error("cannot start a sweep worker: cannot make its temporary folder " + name + ": " +
+                             std::strerror(errno));
+  }
+  return name;
+}
+
 Worker start_worker(const Work& work, const std::vector<Worker>& others) {
+  const std::string temporary = make_temporary_folder();
   int channel[2];
   int errors[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
-    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(errno));
+    const int error = errno;
+    rmdir(temporary.c_str());
+    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(error));
   }
   if (pipe2(errors, O_CLOEXEC) != 0) {
+    const int error = errno;
     close(channel[0]);
     close(channel[1]);
-    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(errno));
+    rmdir(temporary.c_str());
+    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(error));
   }
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
   if (pid < 0) {
+    const int error = errno;
     for (int fd : {channel[0], channel[1], errors[0], errors[1]}) close(fd);
-    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(errno));
+    rmdir(temporary.c_str());
+    throw std::runtime_error(std::string("cannot start a sweep worker: ") + std::strerror(error));
   }
   if (pid == 0) {
     // A worker dies with the sweep, which then loses only the runs in flight.
@@ -104,28 +125,54 @@ Worker start_worker(const Work& work, const std::vector<Worker>& others) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDOUT_FILENO);
     }
+    // Its library copies go into its own folder: removed by this worker when a
+    // signal ends it, and by the sweep when it is killed outright.
+    setenv("TMPDIR", temporary.c_str(), 1);
+    const cleanup::ScopedRemoval own_folder(temporary);
     serve(channel[1], work);
   }
   close(channel[1]);
   close(errors[1]);
   Worker w;
+  w.temporary = temporary;
   w.pid = pid;
   w.channel = channel[0];
   w.errors = errors[0];
   return w;
 }
 
-// Ends a worker's pipes and waits for it; the text says how it ended.
-std::string stop_worker(Worker& w) {
+struct WorkerEnd {
+  std::string how;
+  bool interrupted = false;  // by a signal from outside: nothing the run did
+};
+
+// Signals that end a process from outside (a user, a scheduler, the OOM killer).
+bool ends_from_outside(int signal_number) {
+  return signal_number == SIGKILL || signal_number == SIGTERM || signal_number == SIGINT || signal_number == SIGHUP;
+}
+
+// Ends a worker's pipes, waits for it and removes its temporary folder; says how it ended.
+WorkerEnd stop_worker(Worker& w) {
   close(w.channel);
   close(w.errors);
   int status = 0;
   while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  std::error_code ec;
+  std::filesystem::remove_all(w.temporary, ec);
   w.pid = -1;
   w.channel = w.errors = -1;
-  if (WIFSIGNALED(status)) return "the worker process ended by signal " + std::to_string(WTERMSIG(status));
-  return "the worker process ended with exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int signal_number = WTERMSIG(status);
+    const char* name = strsignal(signal_number);
+    return {"the worker process was ended by signal " + std::to_string(signal_number) + " (" +
+                (name != nullptr ? name : "unknown") + ")",
+            ends_from_outside(signal_number)};
+  }
+  // The run guard ends a worker on SIGINT, SIGTERM or SIGHUP with 128 + the signal.
+  const int code = WEXITSTATUS(status);
+  return {"the worker process ended with exit code " + std::to_string(code),
+          code > 128 && ends_from_outside(code - 128)};
 }
 
 // The last line a worker wrote to stderr, without the program's prefix.
@@ -198,10 +245,11 @@ void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
         if (rest <= 0) break;
         w.stderr_text.append(buffer, static_cast<std::size_t>(rest));
       }
-      const std::string how = stop_worker(w);
+      const WorkerEnd end = stop_worker(w);
       if (w.busy) {
         --outstanding;
-        on_result({w.job, false, "", last_words(w.stderr_text, how)});
+        // Killed from outside, its last words are not the run's: say what ended it.
+        on_result({w.job, false, "", end.interrupted ? end.how : last_words(w.stderr_text, end.how), end.interrupted});
       }
       w = queue.empty() ? Worker{} : start_worker(work, pool);
     }

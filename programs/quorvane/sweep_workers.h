@@ -16,16 +16,18 @@ struct Job {
 
 struct JobResult {
   Job job;
-  bool delivered = false;  // false: the worker ended without a result
-  std::string line;        // the worker's result (delivered)
-  std::string error;       // why not (not delivered): the worker's last words
+  bool delivered = false;    // false: the worker ended without a result
+  std::string line;          // the worker's result (delivered)
+  std::string error;         // why not (not delivered): the worker's last words
+  bool interrupted = false;  // not delivered because the worker was ended from outside (SIGKILL, SIGTERM, ...)
 };
 
 // Runs in a worker: the result of one job as one line of text (no newline).
 using Work = std::function<std::string(const Job&)>;
 
 // Runs `jobs` on `workers` processes (forked from this one, which must not
-// have started threads). `on_result` is called in this process as each run
+// have started threads). Each worker has a private $TMPDIR (its library
+// copies), removed when it ends, however it ends. `on_result` is called in this process as each run
 // ends; `on_tick` after each
 // batch of results (at least every 200 ms): where they are committed.
 void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,

@@ -1,6 +1,12 @@
 #include "plan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -14,6 +20,8 @@ namespace {
 constexpr std::int64_t kMaxRuns = 100'000'000;
 constexpr std::int64_t kMaxAxisValues = 1'000'000;
 constexpr double kExactIntegers = 9007199254740992.0;  // 2^53: integers beyond lose digits as doubles
+// [bytes] A plan is a few kilobytes of TOML; this holds an axis of a million listed values.
+constexpr std::int64_t kMaxPlanBytes = std::int64_t{16} << 20;
 
 class Reader {
  public:
@@ -257,14 +265,50 @@ std::string Plan::canonical_text() const {
     }
     j["monte_carlo"] = {{"samples", monte_carlo->samples}, {"seed", monte_carlo->seed}, {"vary", vary}};
   }
+  // Only where there are files: the text of a plan without any is what it always was.
+  if (!file_digests.empty()) j["files"] = file_digests;
   return j.dump();
+}
+
+std::string read_plan_text(const std::string& path) {
+  const auto refuse = [&](const std::string& why) -> void { throw PlanError("plan " + path + ": " + why); };
+  // Opened without blocking and checked by its descriptor: a FIFO, a device
+  // or a folder (or one swapped in after a check by name) is never read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) refuse(std::string("cannot be read: ") + std::strerror(errno));
+  std::string text;
+  int read_error = 0;  // errno of a failed read
+  struct stat status {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool bounded = regular && status.st_size <= kMaxPlanBytes;
+  if (bounded) {
+    // One byte more than its size: a file that grows as it is read is seen to.
+    text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, &text[got], text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) read_error = errno;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  close(fd);
+  if (!regular) refuse("cannot be read (not a regular file)");
+  if (!bounded) refuse("is larger than " + std::to_string(kMaxPlanBytes >> 20) + " MiB: not a plan");
+  if (read_error != 0) refuse(std::string("cannot be read: ") + std::strerror(read_error));
+  if (text.size() != static_cast<std::size_t>(status.st_size)) refuse("changed as it was read");
+  if (text.find('\0') != std::string::npos) refuse("holds a NUL byte: not a TOML plan");
+  return text;
 }
 
 Plan read_plan(const std::string& path, const OptionLookup& lookup) {
   const Reader r(path);
+  const std::string text = read_plan_text(path);
   toml::table root;
   try {
-    root = toml::parse_file(path);
+    root = toml::parse(text, path);
   } catch (const toml::parse_error& error) {
     r.fail_at(static_cast<int>(error.source().begin.line), "TOML", std::string(error.description()));
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,12 +75,19 @@ struct Plan {
   std::vector<Axis> axes;     // in file order: the first varies slowest
   std::optional<MonteCarlo> monte_carlo;
   KeepWaveforms keep;
+  // The SHA-256 of each file the plan names (a tuning, a netlist, a library), by
+  // the path it gives; filled by the command that knows which options name files.
+  std::map<std::string, std::string> file_digests;
   std::int64_t grid_points() const;  // product of the axis lengths (1 without axes)
   std::int64_t samples() const;      // Monte Carlo samples per grid point (1 without)
   std::int64_t run_count() const;    // grid points × Monte Carlo samples
-  // The plan as one canonical text: equal texts run the same runs.
+  // The plan as one canonical text, its files' digests included: equal texts run the same runs.
   std::string canonical_text() const;
 };
+
+// The plan file's bytes: a regular file of at most 16 MiB without NUL bytes;
+// throws PlanError naming it otherwise (a device, a FIFO, a folder).
+std::string read_plan_text(const std::string& path);
 
 // Reads and checks the plan; throws PlanError("file:line: key: why").
 Plan read_plan(const std::string& path, const OptionLookup& lookup);

@@ -1,8 +1,11 @@
 #include "store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace quorvane::sweep {
 namespace {
@@ -42,11 +45,22 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// True when the store (or, before it exists, its folder) cannot be written:
+// a read-only mount, or no write permission.
+bool read_only(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path file(path);
+  const std::filesystem::path target =
+      std::filesystem::exists(file, ec) ? file : std::filesystem::absolute(file, ec).parent_path();
+  return access(target.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM);
+}
+
 sqlite3* open_database(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     const std::string why = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
+    if (read_only(path)) throw StoreError("cannot open the sweep store " + path + ": it is read-only (" + why + ")");
     throw StoreError("cannot open the sweep store " + path + ": " + why);
   }
   sqlite3_busy_timeout(db, 30'000);
@@ -61,10 +75,53 @@ std::string read_fact(sqlite3* db, const std::string& key) {
   return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-[[noreturn]] void throw_another_plan(const std::string& path) {
-  throw StoreError("the sweep store " + path +
-                   " holds the results of another plan: the plan has changed since those runs. Give another "
-                   "--output folder, or move the old one away to start afresh");
+constexpr const char* kStartAfresh = "give another --output folder, or move the old one away to start afresh";
+
+// What differs between the plan of a store's runs and this one: a file it
+// names, digests the store never recorded, or the plan itself.
+std::string plan_difference(const std::string& path, const std::string& stored_text, const std::string& plan_text) {
+  nlohmann::json stored = nlohmann::json::parse(stored_text, nullptr, false);
+  nlohmann::json plan = nlohmann::json::parse(plan_text, nullptr, false);
+  const std::string another = "the sweep store " + path +
+                              " holds the results of another plan: the plan has changed since those runs. " +
+                              "Give another --output folder, or move the old one away to start afresh";
+  if (!stored.is_object() || !plan.is_object()) return another;
+  const nlohmann::json stored_files = stored.value("files", nlohmann::json::object());
+  const nlohmann::json plan_files = plan.value("files", nlohmann::json::object());
+  const bool recorded = stored.contains("files");
+  stored.erase("files");
+  plan.erase("files");
+  if (stored != plan) return another;
+  if (!recorded) {
+    std::string names;
+    for (const auto& file : plan_files.items()) names += (names.empty() ? "" : ", ") + file.key();
+    return "the sweep store " + path + " holds runs from a quorvane that did not record the SHA-256 of the files " +
+           "its plan names (" + names + "): whether they used these files is unknown; " + kStartAfresh;
+  }
+  for (const auto& file : plan_files.items()) {
+    const std::string then = stored_files.value(file.key(), std::string("none"));
+    if (then != file.value().get<std::string>()) {
+      return "the file " + file.key() + " has changed since the runs in the sweep store " + path +
+             " were done (SHA-256 " + then + " then, " + file.value().get<std::string>() +
+             " now): put it back as it was, or " + kStartAfresh;
+    }
+  }
+  return another;
+}
+
+[[noreturn]] void throw_another_plan(const std::string& path, const std::string& stored, const std::string& plan) {
+  throw StoreError(plan_difference(path, stored, plan));
+}
+
+// The names of the columns of the table `runs`, in order.
+std::vector<std::string> stored_columns(sqlite3* db) {
+  Statement s(db, "SELECT name FROM pragma_table_info('runs') ORDER BY cid");
+  std::vector<std::string> names;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(s.get(), 0);
+    names.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+  }
+  return names;
 }
 
 }  // namespace
@@ -74,9 +131,13 @@ Store::Store(const std::string& path, const std::vector<Column>& columns, const 
     : path_(path), columns_(columns) {
   db_ = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   try {
+    // SQLite opens a write-protected file for reading only, without a word.
+    if (sqlite3_db_readonly(db_, "main") == 1) throw StoreError("the sweep store " + path + " is read-only");
     // WAL with synchronous commits: a committed run survives a kill and a power loss.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    // One transaction: a reader finds the store whole or not made yet, never half made.
+    exec("BEGIN IMMEDIATE");
     exec("CREATE TABLE IF NOT EXISTS sweep (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     std::string create = "CREATE TABLE IF NOT EXISTS runs (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -89,11 +150,25 @@ Store::Store(const std::string& path, const std::vector<Column>& columns, const 
       set_fact("plan", plan_text);
       set_fact("shard", shard);
     } else if (stored != plan_text) {
-      throw_another_plan(path);
+      throw_another_plan(path, stored, plan_text);
     } else if (fact("shard") != shard) {
       throw StoreError("the sweep store " + path + " belongs to shard '" + fact("shard") + "', not '" + shard + "'");
     }
+    // A store of an earlier quorvane lacks the columns added since at the end:
+    // they are added, NULL in its runs. Any other difference is refused.
+    const std::vector<std::string> have = stored_columns(db_);
+    bool earlier = have.size() <= columns.size();
+    for (std::size_t i = 0; earlier && i < have.size(); ++i) earlier = have[i] == columns[i].name;
+    if (!earlier) {
+      throw StoreError("the sweep store " + path +
+                       " was written by another version of quorvane (its columns differ): " + kStartAfresh);
+    }
+    for (std::size_t i = have.size(); i < columns.size(); ++i) {
+      exec("ALTER TABLE runs ADD COLUMN " + quoted(columns[i].name) + " " + type_name(columns[i].type));
+    }
+    exec("COMMIT");
   } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
     throw;
   }
@@ -124,7 +199,8 @@ void Store::set_fact(const std::string& key, const std::string& value) {
 }
 
 std::set<std::int64_t> Store::done() const {
-  Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs");
+  // An interrupted run (its worker killed from outside) is stored but not done: a resume runs it again.
+  Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs WHERE status IS NOT 'interrupted'");
   std::set<std::int64_t> indexes;
   while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.insert(sqlite3_column_int64(s.get(), 0));
   return indexes;
@@ -190,8 +266,10 @@ std::vector<Row> Store::rows() const {
 }
 
 std::int64_t Store::merge_from(const std::string& other_path) {
-  if (stored_plan_text(other_path) != fact("plan")) {
-    throw StoreError("the shard store " + other_path + " holds the results of another plan than " + path_);
+  const std::string other_plan = stored_plan_text(other_path);
+  if (other_plan != fact("plan")) {
+    throw StoreError("the shard store " + other_path + " holds the results of another plan than " + path_ + ": " +
+                     plan_difference(other_path, other_plan, fact("plan")));
   }
   Statement attach(db_, "ATTACH DATABASE ? AS shard");
   sqlite3_bind_text(attach.get(), 1, other_path.c_str(), -1, SQLITE_TRANSIENT);
@@ -224,6 +302,8 @@ auto read_store(const std::string& path, Read read) {
     return result;
   } catch (...) {
     sqlite3_close(db);
+    // Reading a store in WAL mode writes beside it (its -shm index): a read-only one can fail here.
+    if (read_only(path)) throw StoreError("cannot read the sweep store " + path + ": it is read-only");
     throw StoreError(path + " is not a sweep store");
   }
 }
@@ -236,12 +316,16 @@ std::string stored_plan_text(const std::string& path) {
 
 void refuse_another_plan(const std::string& path, const std::string& plan_text) {
   std::error_code ec;
-  if (std::filesystem::exists(path, ec) && stored_plan_text(path) != plan_text) throw_another_plan(path);
+  if (!std::filesystem::exists(path, ec)) return;
+  const std::string stored = stored_plan_text(path);
+  if (stored != plan_text) throw_another_plan(path, stored, plan_text);
 }
 
 StoreCounts count_runs(const std::string& path) {
   return read_store(path, [](sqlite3* db) {
-    Statement s(db, "SELECT count(*), coalesce(sum(status != 'pass'), 0) FROM runs");
+    Statement s(db,
+                "SELECT coalesce(sum(status IS NOT 'interrupted'), 0), "
+                "coalesce(sum(status != 'pass' AND status IS NOT 'interrupted'), 0) FROM runs");
     StoreCounts counts;
     if (sqlite3_step(s.get()) == SQLITE_ROW) {
       counts.runs = sqlite3_column_int64(s.get(), 0);

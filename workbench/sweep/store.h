@@ -40,7 +40,7 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  std::set<std::int64_t> done() const;             // indexes of the stored runs
+  std::set<std::int64_t> done() const;             // indexes of the stored runs, but those 'interrupted'
   void insert(const std::vector<Row>& rows);       // one transaction; an index already stored is replaced
   std::vector<Row> rows() const;                   // every run, by index
   std::string fact(const std::string& key) const;  // from the table `sweep` ("" when absent)
@@ -58,7 +58,7 @@ class Store {
 };
 
 struct StoreCounts {
-  std::int64_t runs = 0;
+  std::int64_t runs = 0;        // done: stored, but not 'interrupted'
   std::int64_t not_passed = 0;  // failed or could not be done
 };
 // The runs in the store at `path`, read only.
