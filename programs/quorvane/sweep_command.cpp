@@ -162,21 +162,17 @@ void dry_run(const sweep::Plan& plan) {
   if (plan.run_count() > kShownRuns) std::printf("  ...\n");
 }
 
-// Before anything is written: the stores this run adds to hold this plan's runs, if any, and so
-// does the folder's copy of its plan, which its Slurm tasks and `collect` read. A shard looks at
-// its own store and the sweep's only (the other shards' are being written at the same time).
-void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const std::optional<Shard>& shard) {
-  std::vector<fs::path> stores = {folder.store()};
-  if (shard) stores.push_back(folder.shard_store(shard->index, shard->count));
+// The folder's copy of its plan, which its Slurm tasks and `collect` read, is this plan's. The copy
+// appears only when whole, so this can be asked before the folder's lock is taken.
+void refuse_other_plan_copy(const SweepFolder& folder, const sweep::Plan& plan) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
-    if (!shard && entry.path().extension() == ".sqlite") stores.push_back(entry.path());
-  }
-  for (const fs::path& store : stores) sweep::refuse_another_plan(store.string(), plan.canonical_text());
   if (!fs::exists(folder.plan_copy(), ec) || fs::equivalent(plan.file, folder.plan_copy(), ec)) return;
   std::string copied;
   try {
-    copied = sweep::read_plan(folder.plan_copy().string(), run_option_info).canonical_text();
+    // The files it names are held to their digests by the stores; here only the plan's own text counts.
+    sweep::Plan copy = sweep::read_plan(folder.plan_copy().string(), run_option_info);
+    copy.file_digests = plan.file_digests;
+    copied = copy.canonical_text();
   } catch (const std::exception& e) {
     throw std::runtime_error("the sweep folder's plan cannot be read (" + std::string(e.what()) +
                              "): give another --output folder, or move the old one away to start afresh");
@@ -186,6 +182,20 @@ void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const
                              folder.plan_copy().string() +
                              "): give another --output folder, or move the old one away to start afresh");
   }
+}
+
+// Under the folder's lock, before a run is stored: the stores this run adds to hold this plan's runs,
+// if any, and so does the folder's copy of its plan, which its Slurm tasks and `collect` read. A shard looks at
+// its own store and the sweep's only (the other shards' are being written at the same time).
+void refuse_other_plan(const SweepFolder& folder, const sweep::Plan& plan, const std::optional<Shard>& shard) {
+  std::vector<fs::path> stores = {folder.store()};
+  if (shard) stores.push_back(folder.shard_store(shard->index, shard->count));
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder.shards(), ec)) {
+    if (!shard && entry.path().extension() == ".sqlite") stores.push_back(entry.path());
+  }
+  for (const fs::path& store : stores) sweep::refuse_another_plan(store.string(), plan.canonical_text());
+  refuse_other_plan_copy(folder, plan);
 }
 
 void copy_plan(const std::string& plan, const SweepFolder& folder) {
@@ -234,14 +244,26 @@ void run_plan(const SweepOptions& o) {
     return;
   }
   check_runs(plan);
+  // Another plan's folder is refused before anything is written to it (its stores, which another
+  // sweep may be making at this moment, are read under the lock).
+  try {
+    refuse_other_plan_copy(folder, plan);
+  } catch (const std::runtime_error&) {
+    refuse_other_plan(folder, plan, shard);  // the stores' own reason, where they give one
+    throw;
+  }
+  const fs::path locked_store = shard ? folder.shard_store(shard->index, shard->count) : folder.store();
   WriteRollback rollback;  // a submission sbatch does not take leaves the folder as it was
   if (o.slurm) {
-    for (const fs::path& path : {root, root / kSweepMarker, folder.plan_copy()}) rollback.before_writing(path);
+    for (const fs::path& path :
+         {root, root / kSweepMarker, folder.plan_copy(), fs::path(locked_store.string() + ".lock")}) {
+      rollback.before_writing(path);
+    }
   }
   folder.prepare();
   std::error_code ec;
   if (shard) fs::create_directories(folder.shards(), ec);
-  const SweepLock lock(shard ? folder.shard_store(shard->index, shard->count) : folder.store(), o.wait, o.quiet);
+  const SweepLock lock(locked_store, o.wait, o.quiet);
   refuse_other_plan(folder, plan, shard);
   copy_plan(o.plan, folder);
   if (o.slurm) {
