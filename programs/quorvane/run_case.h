@@ -17,6 +17,7 @@
 #include "closed_loop.h"
 #include "current_metrics_recorder.h"
 #include "load_step_recorder.h"
+#include "peak_times_recorder.h"
 #include "plot_runner.h"
 #include "power_stage.h"
 #include "quorvane/resonant_coefficients.h"
@@ -52,8 +53,11 @@ struct RunOptions {
   std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;
   bool quiet = false;
-  bool load_given = false;     // --load on the command line
-  bool step_to_given = false;  // --step-to on the command line
+  std::optional<double> il_max;  // [A] --il-max: the inductor's saturation or current limit
+  std::optional<double> vo_max;  // [V] --vo-max: the capacitor's and switches' voltage rating
+  analysis::Tuning regulator_tuning = analysis::library_tuning();  // the controller's, for the loop model
+  bool load_given = false;                                         // --load on the command line
+  bool step_to_given = false;                                      // --step-to on the command line
 };
 
 // The options that describe the run itself (not where its results go or how
@@ -103,6 +107,7 @@ class CaseRun {
   simulation::MetricsRecorder metrics_;
   simulation::CurrentMetricsRecorder currents_;
   std::optional<simulation::LoadStepRecorder> load_step_;
+  simulation::PeakTimesRecorder peaks_;
 };
 
 nlohmann::json load_json(const plant::LoadParameters& load);

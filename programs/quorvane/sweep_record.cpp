@@ -130,8 +130,11 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
   }
   const auto& m = outcome->metrics;
   const auto& v = outcome->verdict;
-  row[column_at("status")] = std::string(v.passed ? "pass" : "fail");
-  row[column_at("reasons")] = nlohmann::json(v.reasons).dump();
+  // An inconclusive run is no pass: the sweep counts it among the failures, its reasons the undecided checks.
+  row[column_at("status")] = std::string(v.passed && !v.inconclusive ? "pass" : "fail");
+  std::vector<std::string> reasons = v.reasons;
+  reasons.insert(reasons.end(), v.undecided.begin(), v.undecided.end());
+  row[column_at("reasons")] = nlohmann::json(reasons).dump();
   row[column_at("warnings")] = nlohmann::json(v.warnings).dump();
   row[column_at("settled")] = static_cast<std::int64_t>(v.settled ? 1 : 0);
   const std::vector<sweep::Cell> metrics = {

@@ -54,6 +54,8 @@ def harmonics_panel(axis, metrics):
     axis.set_title(
         f"Harmonics over {window['cycles']} cycles from {window['start_s']:.3f} s: THD {thd['up_to_50']:.2f} % "
         f"(IEEE 519 THD limit {thd['ieee519_limit']:g} %)"
+        + ("" if (metrics.get("steady_state") or {}).get("judged", True)
+           else "\nnot a steady state: a load step inside the window, refused")
     )
     axis.legend(handles=handles, loc="upper right", ncol=2)
 

@@ -10,7 +10,9 @@
 
 #include "closed_loop.h"
 #include "current_metrics_recorder.h"
+#include "error_component.h"
 #include "load_step_class.h"
+#include "peak_times_recorder.h"
 #include "tracking_error_envelope.h"
 
 namespace quorvane::simulation {
@@ -74,6 +76,13 @@ struct RunMetrics {
   CurrentMetrics currents;
   // The deviation after a load step against IEC 62040-3's curves; empty without a step.
   std::optional<analysis::LoadStepFigures> load_step;
+  // The regulated-harmonics error as it stood when the window began [V peak];
+  // empty when it was not measured by then. Beside final_tracking_error: whether it decays.
+  std::optional<double> window_start_tracking_error;
+  // For a run that has not settled: the largest component of vref - vo over the window.
+  std::optional<ErrorComponent> largest_error_component;
+  // Whole-run peaks against the ratings (PeakTimesRecorder, the ratings given).
+  RatingFigures ratings;
 };
 
 // Grid points in the analysis window of whole cycles at the end of the run.
@@ -102,6 +111,7 @@ class MetricsRecorder : public SampleSink {
   void add_settling(const SampleColumns& block);
 
   MetricsSettings settings_;
+  double carrier_period_;  // [s]
   std::int64_t window_first_ = 0;
   std::int64_t window_samples_ = 0;
   std::vector<double> vo_, vref_;
@@ -119,7 +129,8 @@ class MetricsRecorder : public SampleSink {
   std::int64_t last_outside_ = -1;  // grid point of the last update outside the band
   std::int64_t first_update_ = -1;
   std::int64_t last_update_ = -1;
-  std::vector<double> tracking_;  // per point of the last block
+  double window_start_error_ = -1.0;  // the error at the first update in the window; negative: none yet
+  std::vector<double> tracking_;      // per point of the last block
 };
 
 }  // namespace quorvane::simulation

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The verdict at the edges of what a run shows, end to end: a load step with
+# too short a record, a window with a step in it, a run too short to have
+# settled, an oscillation, overmodulation in steady state, the ratings, and a
+# response tone too small to measure. One case per run.
+# usage: verdict_edge_cases.sh --list
+#        verdict_edge_cases.sh CASE SCRATCH_DIR QUORVANE
+set -euo pipefail
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# case | exit | metrics.json result (- for none written) | text expected on stdout or stderr | command and arguments
+cases=(
+  "step_1ms_record_class_not_judged|1|inconclusive|class is not judged: the run records 1.0 ms after the step|simulate --load open --step-time 0.499 --step-to resistive --load-R 0.1"
+  "step_inside_window_refused|1|inconclusive|steady-state figures refused: the load step at 0.305 s falls inside|simulate --step-time 0.305 --step-to nonlinear"
+  "step_inside_window_needs_duration|1|inconclusive|it needs at least 0.705 s (--duration)|simulate --step-time 0.305 --step-to nonlinear"
+  "too_short_stable_run_inconclusive|1|inconclusive|run at least 0.923 s (--duration) to judge its steady state|simulate --L 1.8e-3 --C 30e-6"
+  "too_short_stable_run_exit_message|1|inconclusive|the run is inconclusive, too short to judge|simulate --L 1.8e-3 --C 30e-6"
+  "sustained_oscillation_names_frequency|1|fail|a sustained oscillation at 570.0 Hz|simulate --L 1.8e-3 --C 30e-6 --duration 1.5"
+  "growing_oscillation_names_frequency|1|fail|a growing oscillation at 575.0 Hz|simulate --L 1.25e-3 --C 45e-6"
+  "steady_state_overmodulation_fails|1|fail|fails: overmodulation in steady state: peak modulation index 1.340|simulate --L 1.25e-3 --C 45e-6"
+  "il_rating_fails_on_the_inrush|1|fail|fails: the inductor current peaks at 62.95 A at 0.0137 s (the non-linear load's inrush|simulate --load nonlinear --il-max 40"
+  "vo_rating_fails|1|fail|fails: the output voltage peaks at 330.97 V at 0.1551 s, above its rating --vo-max 320 V|simulate --vo-max 320"
+  "ratings_held_show_margin|0|pass|output voltage rating       330.97 V peak at 0.1551 s, rating 400 V, margin +17.3 %|simulate --il-max 20 --vo-max 400"
+  "inrush_reported_as_such|0|pass|(the non-linear load's start-up inrush, its capacitor charging from 0 V)|simulate --load nonlinear"
+  "il_max_not_positive|2|-|--il-max must be a positive number of amperes|simulate --il-max -1"
+  "vo_max_not_finite|2|-|--vo-max must be a positive number of volts|simulate --vo-max inf"
+  "response_amplitude_subnormal|2|-|--amplitude 1e-320 V cannot be measured|response --amplitude 1e-320 --points 2 --to 500"
+)
+
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${cases[@]%%|*}"
+  exit 0
+fi
+[ $# -eq 3 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE"; exit 2; }
+name=$1 scratch=$2 quorvane=$3
+entry=""
+for candidate in "${cases[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
+[ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
+rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+IFS='|' read -r _ expected result text arguments <<< "$entry"
+status=0
+# shellcheck disable=SC2086  # the arguments split into words
+"$quorvane" $arguments --no-plots -o run > out.txt 2> err.txt || status=$?
+[ "$status" -eq "$expected" ] || fail "$arguments exited with $status, not $expected: $(cat err.txt)"
+grep -qF -- "$text" out.txt err.txt || fail "$arguments: no \"$text\" in: $(cat out.txt err.txt)"
+if [ "$result" = - ]; then
+  [ ! -e run ] || fail "$arguments left its folder"
+else
+  grep -q "\"result\": \"$result\"" run/metrics.json || fail "$arguments: metrics.json's result is not $result"
+fi
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "ok [$name]"
