@@ -8,6 +8,8 @@
 
 #include "engines.h"
 #include "number_format.h"
+#include "measurement_window.h"
+#include "nonlinear_load_sizing.h"
 #include "option_checks.h"
 #include "slowest_mode.h"
 #include "tuning_option.h"
@@ -47,7 +49,8 @@ void check_inputs(const RunOptions& o) {
           "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
   require(o.decimation >= 1, "--decimation must be at least 1");
   require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
-  require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
+  require(o.window_cycles >= 0 && o.window_cycles <= simulation::kMaxWindowCycles,
+          "--window-cycles must be 0 (the IEC 61000-4-7 window) or 1 to 1000");
   require(!o.il_max || (*o.il_max > 0.0 && std::isfinite(*o.il_max)),
           "--il-max must be a positive number of amperes, got " + number(o.il_max.value_or(0.0)));
   require(!o.vo_max || (*o.vo_max > 0.0 && std::isfinite(*o.vo_max)),
@@ -111,7 +114,7 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
       j["L_H"] = load.L;
       break;
     case plant::LoadKind::nonlinear: {
-      const auto e = plant::size_nonlinear_load(load.S, load.U, load.f);
+      const auto e = plant::nonlinear_elements(load);
       j["S_VA"] = load.S;
       j["U_V"] = load.U;
       j["f_Hz"] = load.f;
@@ -119,6 +122,10 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
       j["R1_ohm"] = e.R1;
       j["C_F"] = e.C;
       j["diode_on_resistance_ohm"] = load.diode_on_resistance;
+      j["element_scale"] = load.element_scale;
+      j["sized_as"] =
+          "IEC 62040-3 Annex E: the design formulas' Rs, R1 and C scaled by element_scale (Rs and R1 times it, C "
+          "over it) until the load draws S from an ideal supply of U at f (transcribed, not checked against a copy)";
       break;
     }
   }
@@ -136,12 +143,16 @@ RunSettings settings_from(RunOptions o) {
   o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
   o.stage.load_step_time = o.step_time;
   o.stage.load.f = o.stage.stepped_load.f = o.inputs.fr;
+  // The reference non-linear load drawing its rated S (nonlinear_load_sizing.h).
+  for (plant::LoadParameters* load : {&o.stage.load, &o.stage.stepped_load}) {
+    if (load->kind == plant::LoadKind::nonlinear) load->element_scale = plant::rated_element_scale(*load);
+  }
 
   s.metrics.steps = s.steps;
   s.metrics.dt = o.dt;
   s.metrics.fundamental = o.inputs.fr;
   s.metrics.reference_peak = o.inputs.reference_peak;
-  s.metrics.window_cycles = o.window_cycles;
+  s.metrics.window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(o.inputs.fr);
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
 
   const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
@@ -316,7 +327,9 @@ void add_run_options(CLI::App& command, RunOptions& options) {
                 "the inductor's saturation or current limit [A]: a peak of |il| above it fails the run");
   c->add_option("--vo-max", o->vo_max,
                 "the capacitor's and switches' voltage rating [V]: a peak of |vo| above it fails the run");
-  c->add_option("--window-cycles", o->window_cycles, "analysis window at the end of the run [fundamental cycles]")
+  c->add_option("--window-cycles", o->window_cycles,
+                "analysis window at the end of the run [fundamental cycles]; 0: IEC 61000-4-7's, the whole cycles "
+                "nearest 200 ms (10 at 50 Hz, 12 at 60 Hz)")
       ->capture_default_str();
 }
 

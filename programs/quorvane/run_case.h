@@ -48,7 +48,7 @@ struct RunOptions {
   double step_time = std::numeric_limits<double>::infinity();  // [s]
   double full_rate_cycles = 2.0;
   long decimation = 50;
-  int window_cycles = 10;
+  int window_cycles = 0;  // 0: the IEC 61000-4-7 window for the fundamental (standard_window_cycles)
   std::string python = kDefaultPython;
   std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;

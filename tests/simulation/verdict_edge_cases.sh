@@ -19,16 +19,36 @@ cases=(
   "sustained_oscillation_names_frequency|1|fail|a sustained oscillation at 570.0 Hz|simulate --L 1.8e-3 --C 30e-6 --duration 1.5"
   "growing_oscillation_names_frequency|1|fail|a growing oscillation at 575.0 Hz|simulate --L 1.25e-3 --C 45e-6"
   "steady_state_overmodulation_fails|1|fail|fails: overmodulation in steady state: peak modulation index 1.340|simulate --L 1.25e-3 --C 45e-6"
-  "il_rating_fails_on_the_inrush|1|fail|fails: the inductor current peaks at 62.95 A at 0.0137 s (the non-linear load's inrush|simulate --load nonlinear --il-max 40"
+  "il_rating_fails_on_the_inrush|1|fail|fails: the inductor current peaks at 52.46 A at 0.0137 s (the non-linear load's inrush|simulate --load nonlinear --il-max 40"
   "vo_rating_fails|1|fail|fails: the output voltage peaks at 330.97 V at 0.1551 s, above its rating --vo-max 320 V|simulate --vo-max 320"
   "ratings_held_show_margin|0|pass|output voltage rating       330.97 V peak at 0.1551 s, rating 400 V, margin +17.3 %|simulate --il-max 20 --vo-max 400"
   "inrush_reported_as_such|0|pass|(the non-linear load's start-up inrush, its capacitor charging from 0 V)|simulate --load nonlinear"
   "il_max_not_positive|2|-|--il-max must be a positive number of amperes|simulate --il-max -1"
   "vo_max_not_finite|2|-|--vo-max must be a positive number of volts|simulate --vo-max inf"
   "response_amplitude_subnormal|2|-|--amplitude 1e-320 V cannot be measured|response --amplitude 1e-320 --points 2 --to 500"
+  "window_60hz_12_cycles|1|fail|analysis window 0.3000 .. 0.5000 s (12 cycles, 5 Hz bins)|simulate --fr 60"
+  "window_60hz_error_at_the_fundamental|1|fail|the error is largest at harmonic 1 of the reference, 60.0 Hz|simulate --fr 60"
+  "window_50hz_10_cycles|0|pass|analysis window 0.3000 .. 0.5000 s (10 cycles, 5 Hz bins)|simulate"
+  "window_cycles_given_kept|1|fail|analysis window 0.3333 .. 0.5000 s (10 cycles, 6 Hz bins)|simulate --fr 60 --window-cycles 10"
 )
 
+# The sized reference non-linear load draws its rated apparent power at the output, within 2 %, up to the
+# stage's 1 kVA (above it the output's own distortion raises what the load draws: 1586 VA at 1.5 kVA).
+case_sized_load_draws_its_rating() {
+  for rating in 500 1000; do
+    "$quorvane" simulate --no-plots --quiet --load nonlinear --load-S $rating -o run || fail "S $rating exited with $?"
+    /usr/bin/python3 - "$rating" run/metrics.json <<'PY' || fail "S $rating: the load does not draw its rating"
+import json, sys
+rating, power = float(sys.argv[1]), json.load(open(sys.argv[2]))["power"]
+drawn = power["load_apparent_VA"]
+print(f"S {rating:g} VA: drawn {drawn:.1f} VA, {power['output_W']:.1f} W")
+sys.exit(0 if abs(drawn / rating - 1.0) <= 0.02 else 1)
+PY
+  done
+}
+
 if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f case_//p'
   printf '%s\n' "${cases[@]%%|*}"
   exit 0
 fi
@@ -36,8 +56,14 @@ fi
 name=$1 scratch=$2 quorvane=$3
 entry=""
 for candidate in "${cases[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
-[ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
+declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+if [ -z "$entry" ]; then
+  "case_$name"
+  [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+  echo "ok [$name]"
+  exit 0
+fi
 IFS='|' read -r _ expected result text arguments <<< "$entry"
 status=0
 # shellcheck disable=SC2086  # the arguments split into words

@@ -116,7 +116,8 @@ TEST(RunVerdict, ARunStillSettlingIsNotFailedBeforeItsAllowance) {
   v = judge_run(m, c);
   EXPECT_FALSE(v.passed);
   EXPECT_FALSE(v.settled);
-  EXPECT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings.size(), 0u);
+  EXPECT_EQ(v.undecided.size(), 1u);  // the step inside the window
 }
 
 TEST(MetricsRecorder, CountsNonFiniteSignalsButNotAnUnmeasuredLoadCurrent) {

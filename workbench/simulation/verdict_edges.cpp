@@ -63,13 +63,21 @@ void judge_settling(Judge& judge, const RunMetrics& m, const RunConditions& c) {
                           format_figure("%.3g", needed) + " s (--duration) to judge its steady state",
                       needed);
     } else {
-      const std::string kind = model_unstable ? "the loop model is unstable (largest pole " +
-                                                    format_figure("%.5f", c.slowest_mode->pole_magnitude) +
-                                                    "): a growing oscillation"
-                               : share > kGrowingShare ? std::string("a growing oscillation")
-                                                       : std::string("a sustained oscillation");
-      judge.add("settles", false, true, elapsed, kSettlingAllowance, "s",
-                not_settled + "; " + kind + component_text(m.largest_error_component));
+      // At a harmonic of the reference the error is a tracking error there, not an oscillation of its own.
+      const std::optional<ErrorComponent>& e = m.largest_error_component;
+      const double order = e && c.fr > 0.0 ? std::round(e->frequency / c.fr) : 0.0;
+      const bool on_harmonic = order >= 1.0 && std::fabs(e->frequency - order * c.fr) < 0.5 * m.bin_width;
+      const std::string unstable = model_unstable ? "the loop model is unstable (largest pole " +
+                                                        format_figure("%.5f", c.slowest_mode->pole_magnitude) + "): "
+                                                  : "";
+      const std::string kind = on_harmonic
+                                   ? unstable + "the error is largest at harmonic " + format_figure("%.0f", order) +
+                                         " of the reference, " + format_figure("%.1f", e->frequency) + " Hz (" +
+                                         format_figure("%.2f", e->amplitude) + " V peak in vref - vo over the window)"
+                               : model_unstable        ? unstable + "a growing oscillation" + component_text(e)
+                               : share > kGrowingShare ? "a growing oscillation" + component_text(e)
+                                                       : "a sustained oscillation" + component_text(e);
+      judge.add("settles", false, true, elapsed, kSettlingAllowance, "s", not_settled + "; " + kind);
     }
   }
   const double settled_at = settled_by_end ? m.event_time + *m.settling_time : INFINITY;  // [s]
