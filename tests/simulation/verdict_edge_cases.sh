@@ -47,6 +47,26 @@ PY
   done
 }
 
+# The decimated rows' fundamental over the window against the full-rate rows' (a decimation of 50 on the
+# 100-step carrier read it 0.28 % high when the rows were samples), and columns.json says how.
+case_decimated_rows_keep_the_fundamental() {
+  "$quorvane" simulate --no-plots --quiet --full-rate-cycles 10 -o full || fail "the full-rate run exited with $?"
+  "$quorvane" simulate --no-plots --quiet --full-rate-cycles 0 -o decimated || fail "the decimated run exited with $?"
+  grep -q '"method": "interval mean"' decimated/columns.json || fail "columns.json does not say how rows are decimated"
+  /usr/bin/python3 - full/waveforms.csv decimated/waveforms.csv <<'PY' || fail "the decimated rows' fundamental is off"
+import sys
+import numpy as np
+def fundamental(path):
+    rows = np.genfromtxt(path, delimiter=",", names=True)
+    inside = (rows["t"] >= 0.3 - 1e-9) & (rows["t"] < 0.5 - 1e-9)
+    t, vo = rows["t"][inside], rows["vo"][inside]
+    return 2.0 * abs(np.sum(vo * np.exp(-2j * np.pi * 50.0 * t))) / len(t)
+full, decimated = fundamental(sys.argv[1]), fundamental(sys.argv[2])
+print(f"fundamental: full rate {full:.4f} V, decimated rows {decimated:.4f} V ({100 * (decimated / full - 1):+.4f} %)")
+sys.exit(0 if abs(decimated / full - 1.0) <= 1e-4 else 1)
+PY
+}
+
 if [ "${1:-}" = --list ]; then
   declare -F | sed -n 's/^declare -f case_//p'
   printf '%s\n' "${cases[@]%%|*}"
