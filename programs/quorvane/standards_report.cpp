@@ -163,10 +163,11 @@ std::string load_step_lines(const analysis::LoadStepFigures& s, const std::optio
   t += recovery ? "recovered after " + trace::format_figure("%.1f", *recovery * 1e3) + " ms)\n"
                 : std::string("not recovered)\n");
   // The class holds over the time the run observed after the step, not the curves' whole span.
-  t += "                           graded over the " + trace::format_figure("%.1f", s.record_s * 1e3) +
-       " ms observed of the curves' " + trace::format_figure("%g", s.curves_span_s * 1e3) + " ms" +
-       (s.class_judged ? ""
-                       : "; the class needs at least " +
+  const std::string observed = trace::format_figure("%.1f", s.record_s * 1e3) + " ms observed of the curves' " +
+                               trace::format_figure("%g", s.curves_span_s * 1e3) + " ms";
+  t += "                           " +
+       (s.class_judged ? "graded over the " + observed
+                       : "not judged: " + observed + "; the class needs at least " +
                              trace::format_figure("%g", analysis::class_record_needed() * 1e3) + " ms") +
        "\n";
   return t;

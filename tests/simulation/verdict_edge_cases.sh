@@ -26,6 +26,8 @@ cases=(
   "il_max_not_positive|2|-|--il-max must be a positive number of amperes|simulate --il-max -1"
   "vo_max_not_finite|2|-|--vo-max must be a positive number of volts|simulate --vo-max inf"
   "response_amplitude_subnormal|2|-|--amplitude 1e-320 V cannot be measured|response --amplitude 1e-320 --points 2 --to 500"
+  "step_1ms_record_table_says_not_judged|1|inconclusive|not judged: 1.0 ms observed of the curves' 1000 ms; the class needs at least 100 ms|simulate --load open --step-time 0.499 --step-to resistive --load-R 0.1"
+  "step_class_graded_over_the_time_observed|0|pass|graded over the 200.0 ms observed of the curves' 1000 ms|simulate --step-time 0.3 --step-to nonlinear"
   "window_60hz_12_cycles|1|fail|analysis window 0.3000 .. 0.5000 s (12 cycles, 5 Hz bins)|simulate --fr 60"
   "window_60hz_error_at_the_fundamental|1|fail|the error is largest at harmonic 1 of the reference, 60.0 Hz|simulate --fr 60"
   "window_50hz_10_cycles|0|pass|analysis window 0.3000 .. 0.5000 s (10 cycles, 5 Hz bins)|simulate"
@@ -64,6 +66,23 @@ def fundamental(path):
 full, decimated = fundamental(sys.argv[1]), fundamental(sys.argv[2])
 print(f"fundamental: full rate {full:.4f} V, decimated rows {decimated:.4f} V ({100 * (decimated / full - 1):+.4f} %)")
 sys.exit(0 if abs(decimated / full - 1.0) <= 1e-4 else 1)
+PY
+}
+
+# envelope.csv: the RMS per half cycle beside the peak; in steady state the output's RMS is the
+# reference's within 1 %, while its peak carries the switching ripple.
+case_envelope_rms_per_half_cycle() {
+  "$quorvane" simulate --no-plots --quiet -o run || fail "the run exited with $?"
+  /usr/bin/python3 - run/envelope.csv <<'PY' || fail "the envelope's RMS per half cycle is not the reference's"
+import sys
+import numpy as np
+rows = np.genfromtxt(sys.argv[1], delimiter=",", names=True)
+steady = rows["t_start"] >= 0.3 - 1e-9
+vo_rms, vref_rms, vo_peak = rows["vo_rms"][steady], rows["vref_rms"][steady], rows["vo_peak"][steady]
+print(f"vo rms {vo_rms.min():.2f} .. {vo_rms.max():.2f} V, vref rms {vref_rms.mean():.2f} V, "
+      f"vo peak {vo_peak.min():.1f} .. {vo_peak.max():.1f} V")
+ok = np.all(np.abs(vo_rms / vref_rms - 1.0) <= 0.01) and abs(vref_rms.mean() - 311.0 / np.sqrt(2.0)) < 0.05
+sys.exit(0 if ok and vo_peak.max() > np.sqrt(2.0) * vo_rms.max() else 1)
 PY
 }
 

@@ -140,6 +140,9 @@ def envelope_plot(data, path):
     dots = {"marker": ".", "ms": 4}
     top.plot(te, envelope["vref_peak"], color="tab:gray", lw=1.6, label="reference peak")
     top.plot(te, envelope["vo_peak"], color="tab:blue", lw=1.2, label="vo peak per half cycle", **dots)
+    if "vo_rms" in envelope:
+        top.plot(te, np.sqrt(2.0) * envelope["vo_rms"], color="tab:purple", lw=1.2,
+                 label="\u221a2 \u00d7 vo RMS per half cycle", **dots)
     top.set_ylabel("voltage [V]")
     step = run["load_step_time_s"]
     title = "Start-up"
