@@ -35,6 +35,7 @@ const std::vector<MetricColumn> kMetrics = {
     {"power_factor", "load power factor", false},
     {"load_step_class", "load step class (0: none)", false},
     {"load_step_deviation_pct", "load step deviation [%]", false},
+    {"load_apparent_VA", "load apparent power [VA]", false},
 };
 
 // The largest harmonic above the fundamental [% of it]; NULL without a spectrum.
@@ -159,7 +160,8 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
       m.currents.output_power,
       m.currents.power_factor,
       m.load_step ? sweep::Cell(static_cast<double>(m.load_step->best_class)) : sweep::Cell(),
-      m.load_step ? sweep::Cell(m.load_step->max_deviation_percent) : sweep::Cell()};
+      m.load_step ? sweep::Cell(m.load_step->max_deviation_percent) : sweep::Cell(),
+      m.currents.apparent_power};
   const std::size_t first = column_at(kMetrics.front().name);
   for (std::size_t i = 0; i < metrics.size(); ++i) row[first + i] = metrics[i];
   return row;

@@ -30,7 +30,7 @@ cases=(
   "step_class_graded_over_the_time_observed|0|pass|graded over the 200.0 ms observed of the curves' 1000 ms|simulate --step-time 0.3 --step-to nonlinear"
   "window_60hz_12_cycles|1|fail|analysis window 0.3000 .. 0.5000 s (12 cycles, 5 Hz bins)|simulate --fr 60"
   "window_60hz_error_at_the_fundamental|1|fail|the error is largest at harmonic 1 of the reference, 60.0 Hz|simulate --fr 60"
-  "window_50hz_10_cycles|0|pass|analysis window 0.3000 .. 0.5000 s (10 cycles, 5 Hz bins)|simulate"
+  "window_cycles_zero_is_the_standard|0|pass|analysis window 0.3000 .. 0.5000 s (10 cycles, 5 Hz bins)|simulate --window-cycles 0"
   "window_cycles_given_kept|1|fail|analysis window 0.3333 .. 0.5000 s (10 cycles, 6 Hz bins)|simulate --fr 60 --window-cycles 10"
 )
 
@@ -47,6 +47,19 @@ print(f"S {rating:g} VA: drawn {drawn:.1f} VA, {power['output_W']:.1f} W")
 sys.exit(0 if abs(drawn / rating - 1.0) <= 0.02 else 1)
 PY
   done
+}
+
+# A sweep over the rating and the filter holds the sized load to its rating, within 2 %, in every run.
+case_sweep_holds_the_sized_load_to_its_rating() {
+  printf '[base]\nload = "nonlinear"\n\n[axes]\nload-S = [500, 1000]\nC = [20e-6, 25e-6]\n' > plan.toml
+  "$quorvane" sweep plan.toml -o sweep --no-plots > out.txt 2>&1 || fail "the sweep exited with $?: $(cat out.txt)"
+  /usr/bin/python3 - sweep/sweep.sqlite <<'PY' || fail "a sweep run's load does not draw its rating"
+import sqlite3, sys
+rows = list(sqlite3.connect(sys.argv[1]).execute("select load_S, C, load_apparent_VA from runs"))
+for rating, c, drawn in rows:
+    print(f"S {rating:g} VA, C {c:g} F: drawn {drawn:.1f} VA ({100 * (drawn / rating - 1):+.2f} %)")
+sys.exit(0 if len(rows) == 4 and all(abs(drawn / rating - 1) <= 0.02 for rating, _, drawn in rows) else 1)
+PY
 }
 
 # The decimated rows' fundamental over the window against the full-rate rows' (a decimation of 50 on the
