@@ -57,7 +57,8 @@ void IntervalMeans::add(const SampleColumns& b, std::size_t i, Emit&& emit) {
   const double w_below = twice < decimation_ ? 1.0 : twice == decimation_ ? 0.5 : 0.0;
   const double w_above = twice > decimation_ ? 1.0 : twice == decimation_ ? 0.5 : 0.0;
   if (w_below > 0.0) accumulate(slot(below), b, i, w_below);
-  if (w_above > 0.0 && below + decimation_ < end_) accumulate(slot(below + decimation_), b, i, w_above);
+  // (Compared as a difference: a decimation near the largest integer must not overflow the sum.)
+  if (w_above > 0.0 && decimation_ < end_ - below) accumulate(slot(below + decimation_), b, i, w_above);
   if (d == 0) {
     Pending& p = slot(below);
     p.row = grid_sample_row(b, i);
