@@ -6,6 +6,7 @@
 #include "number_format.h"
 #include "distortion_report.h"
 #include "standards_report.h"
+#include "verdict_edges_report.h"
 
 namespace quorvane::cli {
 namespace {
@@ -26,11 +27,13 @@ nlohmann::json verdict_json(const simulation::Verdict& v) {
                       {"limit", c.limit},
                       {"unit", c.unit}});
   }
-  return {{"result", v.passed ? "pass" : "fail"},
-          {"settled", v.settled},
-          {"reasons", v.reasons},
-          {"warnings", v.warnings},
-          {"checks", checks}};
+  json j = {{"result", v.passed ? "pass" : "fail"},
+            {"settled", v.settled},
+            {"reasons", v.reasons},
+            {"warnings", v.warnings},
+            {"checks", checks}};
+  add_inconclusive_json(j, v);
+  return j;
 }
 
 nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::Verdict& verdict) {
@@ -49,7 +52,7 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"measured_on", "error at harmonics 1, 3, 5, 7, 9, 11 over the preceding cycle, carrier-period averages"},
       {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
       {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
-  return {
+  json j = {
       {"verdict", verdict_json(verdict)},
       {"standard", standard_json(verdict)},
       {"analysis_window",
@@ -83,7 +86,10 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"load_step", load_step_json(m.load_step, m)},
       {"distortion", distortion_json(m)},
       {"pwm_resolution", pwm_resolution_json(m.pwm_resolution)},
+      {"ratings", ratings_json(m.ratings)},
   };
+  refuse_steady_state_json(j, verdict);
+  return j;
 }
 
 std::string metrics_table(const simulation::RunMetrics& m, const simulation::Verdict& verdict,
@@ -97,23 +103,27 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
   t += "analysis window " + trace::format_figure("%.4f", m.window_start) + " .. " +
        trace::format_figure("%.4f", m.window_end) + " s (" + std::to_string(m.window_cycles) + " cycles, " +
        trace::format_figure("%g", m.bin_width) + " Hz bins)\n";
-  t += "  fundamental amplitude    " + trace::format_figure("%9.3f", m.fundamental_amplitude) +
-       " V peak   (reference " + trace::format_figure("%.3f", m.reference_amplitude) + " V, " +
-       trace::format_figure("%+.3f",
-                            percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) +
-       " %)\n";
-  t += "  fundamental phase        " + trace::format_figure("%+9.3f", m.fundamental_phase) +
-       " deg      (against the reference)\n";
-  // A THD without a fundamental in the output to relate it to is no figure: never printed as one.
-  const char* unmeasured = "not measured (no fundamental in the output)";
-  t += "  THD up to the 40th       " +
-       (std::isfinite(m.thd40) ? trace::format_figure("%9.3f", m.thd40) + " %        single bins; IEEE 519 limit " +
-                                     trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n"
-                               : std::string(unmeasured) + "\n");
-  t += "  THD up to the 50th       " +
-       (std::isfinite(m.thd50) ? trace::format_figure("%9.3f", m.thd50) + " %        " + thd_verdict + " the limit\n"
-                               : std::string(unmeasured) + "\n");
-  t += "  RMS tracking error       " + trace::format_figure("%9.3f", m.rms_error) + " V\n";
+  const bool steady = verdict.steady_state_refused.empty();
+  if (!steady) t += steady_state_refused_lines(verdict);
+  if (steady) {
+    t += "  fundamental amplitude    " + trace::format_figure("%9.3f", m.fundamental_amplitude) +
+         " V peak   (reference " + trace::format_figure("%.3f", m.reference_amplitude) + " V, " +
+         trace::format_figure("%+.3f",
+                              percent_of(m.fundamental_amplitude - m.reference_amplitude, m.reference_amplitude)) +
+         " %)\n";
+    t += "  fundamental phase        " + trace::format_figure("%+9.3f", m.fundamental_phase) +
+         " deg      (against the reference)\n";
+    // A THD without a fundamental in the output to relate it to is no figure: never printed as one.
+    const char* unmeasured = "not measured (no fundamental in the output)";
+    t += "  THD up to the 40th       " +
+         (std::isfinite(m.thd40) ? trace::format_figure("%9.3f", m.thd40) + " %        single bins; IEEE 519 limit " +
+                                       trace::format_figure("%g", simulation::kIeee519VoltageThdLimit) + " %\n"
+                                 : std::string(unmeasured) + "\n");
+    t += "  THD up to the 50th       " +
+         (std::isfinite(m.thd50) ? trace::format_figure("%9.3f", m.thd50) + " %        " + thd_verdict + " the limit\n"
+                                 : std::string(unmeasured) + "\n");
+    t += "  RMS tracking error       " + trace::format_figure("%9.3f", m.rms_error) + " V\n";
+  }
   t += "  peak inductor current    " + trace::format_figure("%9.3f", m.peak_il_window) + " A        (whole run " +
        trace::format_figure("%.3f", m.peak_il) + " A)\n";
   t += "  peak modulation index    " + trace::format_figure("%9.4f", m.peak_m_window) + "          (whole run " +
@@ -125,21 +135,26 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
        trace::format_figure("%.2f", m.settling_band) + " V; now " +
        (m.final_tracking_error ? trace::format_figure("%.2f", *m.final_tracking_error) + " V)\n"
                                : std::string("not measured)\n"));
-  t += "  harmonics [V peak, % of fundamental]:\n";
-  for (std::size_t h = 2; h < m.harmonic_amplitude.size(); ++h) {
-    t += "   " + trace::format_figure("%3.0f", static_cast<double>(h)) + ": " +
-         trace::format_figure("%8.3f", m.harmonic_amplitude[h]) + " V " +
-         trace::format_figure("%7.3f", percent_of(m.harmonic_amplitude[h], fundamental)) + " %";
-    t += (h - 1) % 4 == 0 ? "\n" : "  ";
+  if (steady) {
+    t += "  harmonics [V peak, % of fundamental]:\n";
+    for (std::size_t h = 2; h < m.harmonic_amplitude.size(); ++h) {
+      t += "   " + trace::format_figure("%3.0f", static_cast<double>(h)) + ": " +
+           trace::format_figure("%8.3f", m.harmonic_amplitude[h]) + " V " +
+           trace::format_figure("%7.3f", percent_of(m.harmonic_amplitude[h], fundamental)) + " %";
+      t += (h - 1) % 4 == 0 ? "\n" : "  ";
+    }
+    if (t.back() != '\n') t += "\n";
+    t += current_lines(m.currents);
+    t += harmonic_limit_lines(m.harmonic_limits);
   }
-  if (t.back() != '\n') t += "\n";
-  t += current_lines(m.currents);
-  t += harmonic_limit_lines(m.harmonic_limits);
-  t += distortion_lines(m);
+  if (steady) t += distortion_lines(m);
   t += standard_lines(verdict);
+  t += rating_lines(m.ratings);
   if (m.load_step) t += load_step_lines(*m.load_step, m.settling_time);
-  t += std::string("verdict: ") + (verdict.passed ? "pass" : "FAIL") + (verdict.settled ? "" : ", not settled") + "\n";
+  const char* result = !verdict.passed ? "FAIL" : verdict.inconclusive ? "INCONCLUSIVE" : "pass";
+  t += std::string("verdict: ") + result + (verdict.settled ? "" : ", not settled") + "\n";
   for (const auto& reason : verdict.reasons) t += "  fails: " + reason + "\n";
+  for (const auto& undecided : verdict.undecided) t += "  undecided: " + undecided + "\n";
   for (const auto& warning : verdict.warnings) t += "  warning: " + warning + "\n";
   return t;
 }

@@ -16,6 +16,7 @@
 #include "number_format.h"
 #include "option_checks.h"
 #include "parent_watch.h"
+#include "response_amplitude.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -64,6 +65,12 @@ void run_response(ResponseOptions o) {
   o.controller.check();             // a bad library or tuning file fails before any output
   const double period = o.controller.tuning().control_period;  // [s]
   check(o, period);
+  const analysis::ComputedTable measured_table(o.controller.tuning());
+  const double floor = simulation::smallest_measurable_amplitude(measured_table.table());  // [V]
+  require(o.settings.amplitude >= floor,
+          "--amplitude " + number(o.settings.amplitude) + " V cannot be measured: below " +
+              trace::format_figure("%.3g", floor) +
+              " V the tone, in per unit through the regulator's smallest coefficient, falls into subnormal numbers");
   if (o.controller.tuned()) {
     // One computation per carrier period of the tuning's control period.
     const double calls = period / o.settings.dt;

@@ -8,7 +8,10 @@
 
 #include "engines.h"
 #include "number_format.h"
+#include "measurement_window.h"
+#include "nonlinear_load_sizing.h"
 #include "option_checks.h"
+#include "slowest_mode.h"
 #include "standards.h"
 #include "tuning_option.h"
 
@@ -47,7 +50,12 @@ void check_inputs(const RunOptions& o) {
           "--vdc-ripple-frequency must be a positive number of hertz, got " + number(h.vdc_ripple_frequency));
   require(o.decimation >= 1, "--decimation must be at least 1");
   require(o.full_rate_cycles >= 0.0 && std::isfinite(o.full_rate_cycles), "--full-rate-cycles must be 0 or more");
-  require(o.window_cycles >= 1 && o.window_cycles <= 1000, "--window-cycles must be 1 to 1000");
+  require(o.window_cycles >= 0 && o.window_cycles <= simulation::kMaxWindowCycles,
+          "--window-cycles must be 0 (the IEC 61000-4-7 window) or 1 to 1000");
+  require(!o.il_max || (*o.il_max > 0.0 && std::isfinite(*o.il_max)),
+          "--il-max must be a positive number of amperes, got " + number(o.il_max.value_or(0.0)));
+  require(!o.vo_max || (*o.vo_max > 0.0 && std::isfinite(*o.vo_max)),
+          "--vo-max must be a positive number of volts, got " + number(o.vo_max.value_or(0.0)));
 }
 
 // A netlist run is named after its netlist; the load kinds are not its own.
@@ -118,7 +126,7 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
       j["L_H"] = load.L;
       break;
     case plant::LoadKind::nonlinear: {
-      const auto e = plant::size_nonlinear_load(load.S, load.U, load.f);
+      const auto e = plant::nonlinear_elements(load);
       j["S_VA"] = load.S;
       j["U_V"] = load.U;
       j["f_Hz"] = load.f;
@@ -126,6 +134,10 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
       j["R1_ohm"] = e.R1;
       j["C_F"] = e.C;
       j["diode_on_resistance_ohm"] = load.diode_on_resistance;
+      j["element_scale"] = load.element_scale;
+      j["sized_as"] =
+          "IEC 62040-3 Annex E: the design formulas' Rs, R1 and C scaled by element_scale (Rs and R1 times it, C "
+          "over it) until the load draws S from an ideal supply of U at f (transcribed, not checked against a copy)";
       break;
     }
   }
@@ -143,12 +155,16 @@ RunSettings settings_from(RunOptions o) {
   o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
   o.stage.load_step_time = o.step_time;
   o.stage.load.f = o.stage.stepped_load.f = o.inputs.fr;
+  // The reference non-linear load drawing its rated S (nonlinear_load_sizing.h).
+  for (plant::LoadParameters* load : {&o.stage.load, &o.stage.stepped_load}) {
+    if (load->kind == plant::LoadKind::nonlinear) load->element_scale = plant::rated_element_scale(*load);
+  }
 
   s.metrics.steps = s.steps;
   s.metrics.dt = o.dt;
   s.metrics.fundamental = o.inputs.fr;
   s.metrics.reference_peak = o.inputs.reference_peak;
-  s.metrics.window_cycles = o.window_cycles;
+  s.metrics.window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(o.inputs.fr);
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   s.metrics.switching_frequency = o.inputs.fsw;
 
@@ -170,6 +186,41 @@ std::int64_t carrier_steps(const RunOptions& o) {
   return std::max<std::int64_t>(1, std::llround(1.0 / (o.inputs.fsw * o.dt)));
 }
 
+// The peaks against the ratings; a diode-capacitor load's inrush is a peak within
+// its first cycle, from start-up or the step to it.
+simulation::RatingFigures rating_figures(const RunOptions& o, const simulation::PeakTimesRecorder& peaks) {
+  simulation::RatingFigures r;
+  r.il = peaks.il();
+  r.vo = peaks.vo();
+  r.il_max = o.il_max;
+  r.vo_max = o.vo_max;
+  if (!o.netlist.empty()) return r;
+  const double cycle = 1.0 / o.inputs.fr;  // [s]
+  const bool stepped = std::isfinite(o.step_time);
+  const auto within_first_cycle = [&](double from) { return r.il.time >= from && r.il.time <= from + cycle; };
+  if (o.stage.load.kind == plant::LoadKind::nonlinear && within_first_cycle(0.0)) {
+    r.il_peak_is_inrush = true;
+  } else if (stepped && o.stage.stepped_load.kind == plant::LoadKind::nonlinear && within_first_cycle(o.step_time)) {
+    r.il_peak_is_inrush = true;
+    r.inrush_from = o.step_time;
+  }
+  return r;
+}
+
+// The model of the stage as the run ends (after the step, if any); empty where the model cannot describe it.
+std::optional<analysis::SlowestMode> loop_slowest_mode(const RunOptions& o) {
+  if (!o.netlist.empty() || o.engine != "builtin") return std::nullopt;
+  plant::PowerStageParameters stage = o.stage;
+  if (std::isfinite(o.step_time)) stage.load = stage.stepped_load;
+  analysis::LoopConditions conditions;
+  conditions.fsw = o.inputs.fsw;
+  conditions.dt = o.dt;
+  conditions.vdc = o.inputs.vdc;
+  conditions.modulation_depth = o.inputs.reference_peak / o.inputs.vdc;
+  const analysis::ComputedTable table(o.regulator_tuning);
+  return analysis::slowest_mode_of(stage, table.table(), conditions);
+}
+
 }  // namespace
 
 ControllerChoice run_controller(RunOptions& options) {
@@ -178,6 +229,7 @@ ControllerChoice run_controller(RunOptions& options) {
     controller.check();
     options.tuned_control_period = controller.tuning().control_period;
     options.tuned_fundamental = controller.tuning().fundamental;
+    options.regulator_tuning = controller.tuning();
   }
   return controller;
 }
@@ -193,7 +245,8 @@ CaseRun::CaseRun(const RunSettings& settings)
     : settings_(settings),
       metrics_(settings.metrics, 1.0 / settings.options.inputs.fsw),
       currents_(settings.steps - simulation::analysis_window_samples(settings.metrics), carrier_steps(settings.options),
-                settings.options.dt) {
+                settings.options.dt),
+      peaks_(settings.options.dt) {
   const RunOptions& o = settings.options;
   if (std::isfinite(o.step_time)) {
     const std::int64_t step_k = simulation::grid_point_at_or_after(o.step_time, o.dt, settings.steps);
@@ -204,7 +257,7 @@ CaseRun::CaseRun(const RunSettings& settings)
 RunOutcome CaseRun::run(plant::PowerStageEngine& engine, simuser_fn* entry,
                         std::vector<simulation::SampleSink*> sinks) {
   const RunOptions& o = settings_.options;
-  std::vector<simulation::SampleSink*> recorders = {&metrics_, &currents_};
+  std::vector<simulation::SampleSink*> recorders = {&metrics_, &currents_, &peaks_};
   if (load_step_) recorders.push_back(&*load_step_);
   sinks.insert(sinks.begin(), recorders.begin(), recorders.end());
   simulation::ClosedLoop loop(entry, o.dt, o.inputs, std::move(sinks));
@@ -217,7 +270,11 @@ RunOutcome CaseRun::run(plant::PowerStageEngine& engine, simuser_fn* entry,
   if (const analysis::DeviationRecord* record = load_step_record()) {
     outcome.metrics.load_step = analysis::judge_load_step(*record);
   }
-  outcome.verdict = simulation::judge_run(outcome.metrics, run_conditions(o, metrics_.window_start()));
+  outcome.metrics.ratings = rating_figures(o, peaks_);
+  simulation::RunConditions conditions = run_conditions(o, metrics_.window_start());
+  // The loop model's slowest mode tells a run still decaying from one that oscillates.
+  if (!outcome.metrics.settling_time) conditions.slowest_mode = loop_slowest_mode(o);
+  outcome.verdict = simulation::judge_run(outcome.metrics, conditions);
   return outcome;
 }
 
@@ -284,7 +341,13 @@ void add_run_options(CLI::App& command, RunOptions& options) {
   c->add_option("--standard", o->standard, "what the output is judged by: " + analysis::standards_help())
       ->check(CLI::IsMember(analysis::standard_names()))
       ->capture_default_str();
-  c->add_option("--window-cycles", o->window_cycles, "analysis window at the end of the run [fundamental cycles]")
+  c->add_option("--il-max", o->il_max,
+                "the inductor's saturation or current limit [A]: a peak of |il| above it fails the run");
+  c->add_option("--vo-max", o->vo_max,
+                "the capacitor's and switches' voltage rating [V]: a peak of |vo| above it fails the run");
+  c->add_option("--window-cycles", o->window_cycles,
+                "analysis window at the end of the run [fundamental cycles]; 0: IEC 61000-4-7's, the whole cycles "
+                "nearest 200 ms (10 at 50 Hz, 12 at 60 Hz)")
       ->capture_default_str();
 }
 

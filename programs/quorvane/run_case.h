@@ -17,6 +17,7 @@
 #include "closed_loop.h"
 #include "current_metrics_recorder.h"
 #include "load_step_recorder.h"
+#include "peak_times_recorder.h"
 #include "plot_runner.h"
 #include "power_stage.h"
 #include "quorvane/resonant_coefficients.h"
@@ -47,14 +48,17 @@ struct RunOptions {
   double step_time = std::numeric_limits<double>::infinity();  // [s]
   double full_rate_cycles = 2.0;
   long decimation = 50;
-  int window_cycles = 10;
+  int window_cycles = 0;             // 0: the IEC 61000-4-7 window for the fundamental (standard_window_cycles)
   std::string standard = "ieee519";  // --standard: what the output is judged by (analysis/standards.h)
   std::string python = kDefaultPython;
   std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;
   bool quiet = false;
-  bool load_given = false;     // --load on the command line
-  bool step_to_given = false;  // --step-to on the command line
+  std::optional<double> il_max;  // [A] --il-max: the inductor's saturation or current limit
+  std::optional<double> vo_max;  // [V] --vo-max: the capacitor's and switches' voltage rating
+  analysis::Tuning regulator_tuning = analysis::library_tuning();  // the controller's, for the loop model
+  bool load_given = false;                                         // --load on the command line
+  bool step_to_given = false;                                      // --step-to on the command line
 };
 
 // The options that describe the run itself (not where its results go or how
@@ -105,6 +109,7 @@ class CaseRun {
   simulation::MetricsRecorder metrics_;
   simulation::CurrentMetricsRecorder currents_;
   std::optional<simulation::LoadStepRecorder> load_step_;
+  simulation::PeakTimesRecorder peaks_;
 };
 
 nlohmann::json load_json(const plant::LoadParameters& load);

@@ -30,6 +30,7 @@
 #include "run_recording.h"
 #include "run_verdict.h"
 #include "trace_csv.h"
+#include "verdict_edges_report.h"
 #include "tuning_option.h"
 #include "waveform_columns.h"
 
@@ -236,6 +237,7 @@ void run_simulate(const RunOptions& given) {
     for (const std::string& reason : outcome.verdict.reasons) message += "\n  " + reason;
     throw ChecksFailed(message);
   }
+  if (outcome.verdict.inconclusive) throw ChecksFailed(inconclusive_message(outcome.verdict, results.path()));
 }
 
 void add_simulate_command(CLI::App& app) {

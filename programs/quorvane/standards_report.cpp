@@ -99,6 +99,10 @@ nlohmann::json load_step_json(const std::optional<analysis::LoadStepFigures>& st
           {"recovery_s", m.settling_time ? json(*m.settling_time) : json(nullptr)},
           {"recovery_measured_as", "the settling time from the step (settling)"},
           {"dynamic_class", step->best_class != 0 ? json(step->best_class) : json(nullptr)},
+          {"class_judged", step->class_judged},
+          {"class_graded_over_s", step->record_s},
+          {"class_record_needed_s", analysis::class_record_needed()},
+          {"curves_span_s", step->curves_span_s},
           {"classes", classes},
           {"curves_source", "IEC 62040-3:2011 Figures 2, 3, 4; transcribed, not checked against a copy"},
           {"curves", curves}};
@@ -152,13 +156,23 @@ std::string harmonic_limit_lines(const std::vector<simulation::HarmonicLimitRow>
 
 std::string load_step_lines(const analysis::LoadStepFigures& s, const std::optional<double>& recovery) {
   std::string t;
-  t += "  load step, IEC 62040-3   " +
-       (s.best_class != 0 ? "    class " + std::to_string(s.best_class) : std::string("   no class")) +
-       "      (deviation " + trace::format_figure("%+.2f", s.max_deviation_percent) + " % at " +
+  const std::string grade = !s.class_judged     ? std::string("  not judged")
+                            : s.best_class != 0 ? "    class " + std::to_string(s.best_class)
+                                                : std::string("   no class");
+  t += "  load step, IEC 62040-3   " + grade + "      (deviation " +
+       trace::format_figure("%+.2f", s.max_deviation_percent) + " % at " +
        trace::format_figure("%.2f", s.max_deviation_at_s * 1e3) + " ms, overshoot " +
        trace::format_figure("%.2f", s.overshoot_percent) + " %, ";
   t += recovery ? "recovered after " + trace::format_figure("%.1f", *recovery * 1e3) + " ms)\n"
                 : std::string("not recovered)\n");
+  // The class holds over the time the run observed after the step, not the curves' whole span.
+  const std::string observed = trace::format_figure("%.1f", s.record_s * 1e3) + " ms observed of the curves' " +
+                               trace::format_figure("%g", s.curves_span_s * 1e3) + " ms";
+  t += "                           " +
+       (s.class_judged ? "graded over the " + observed
+                       : "not judged: " + observed + "; the class needs at least " +
+                             trace::format_figure("%g", analysis::class_record_needed() * 1e3) + " ms") +
+       "\n";
   return t;
 }
 

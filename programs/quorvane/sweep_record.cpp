@@ -36,6 +36,7 @@ const std::vector<MetricColumn> kMetrics = {
     {"load_step_class", "load step class (0: none)", false},
     {"load_step_deviation_pct", "load step deviation [%]", false},
     {"total_distortion_pct", "total distortion [%]", true},
+    {"load_apparent_VA", "load apparent power [VA]", false},
 };
 
 // The largest harmonic above the fundamental [% of it]; NULL without a spectrum.
@@ -133,8 +134,11 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
   }
   const auto& m = outcome->metrics;
   const auto& v = outcome->verdict;
-  row[column_at("status")] = std::string(v.passed ? "pass" : "fail");
-  row[column_at("reasons")] = nlohmann::json(v.reasons).dump();
+  // An inconclusive run is no pass: the sweep counts it among the failures, its reasons the undecided checks.
+  row[column_at("status")] = std::string(v.passed && !v.inconclusive ? "pass" : "fail");
+  std::vector<std::string> reasons = v.reasons;
+  reasons.insert(reasons.end(), v.undecided.begin(), v.undecided.end());
+  row[column_at("reasons")] = nlohmann::json(reasons).dump();
   row[column_at("warnings")] = nlohmann::json(v.warnings).dump();
   row[column_at("settled")] = static_cast<std::int64_t>(v.settled ? 1 : 0);
   const std::vector<sweep::Cell> metrics = {
@@ -160,7 +164,8 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
       m.currents.power_factor,
       m.load_step ? sweep::Cell(static_cast<double>(m.load_step->best_class)) : sweep::Cell(),
       m.load_step ? sweep::Cell(m.load_step->max_deviation_percent) : sweep::Cell(),
-      std::isfinite(m.distortion.total) ? sweep::Cell(m.distortion.total) : sweep::Cell()};
+      std::isfinite(m.distortion.total) ? sweep::Cell(m.distortion.total) : sweep::Cell(),
+      m.currents.apparent_power};
   const std::size_t first = column_at(kMetrics.front().name);
   for (std::size_t i = 0; i < metrics.size(); ++i) row[first + i] = metrics[i];
   return row;

@@ -41,7 +41,7 @@ case $name in
     # A load step, so the envelope figure has its marks. Decimation 37 keeps grid point 259 999,
     # adjacent to the full-rate rows from 260 000: the window starts one row early. The 47 028
     # rows are within the overview's cap, so both ways draw every row.
-    "$quorvane" simulate -q --duration 0.3 --step-time 0.2 --step-to rl --decimation 37 --zoom-at 0.29 -o run
+    "$quorvane" simulate -q --duration 0.3 --window-cycles 4 --step-time 0.2 --step-to rl --decimation 37 --zoom-at 0.29 -o run
     no_debris run
     for f in $figures; do [ -s "run/$f" ] || fail "no $f"; done
     (cd run && sha256sum $figures) > from_binary.txt
@@ -54,8 +54,8 @@ case $name in
     # The library's own table as a tuning file: the same run, marked as not the library.
     printf '{"proportional_gain": -0.2, "control_period_s": 1e-4, "fundamental_Hz": 50, "sections": [%s]}\n' \
       '{"harmonic": 1, "gain": 400}, {"harmonic": 3, "gain": 20}, {"harmonic": 5, "gain": 20}' > tuning.json
-    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.07 -o library
-    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.07 --tuning tuning.json -o tuned
+    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.05 -o library
+    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.05 --tuning tuning.json -o tuned
     for run in library tuned; do
       for f in $figures; do [ -s "$run/$f" ] || fail "$run: no $f"; done
     done
@@ -133,7 +133,7 @@ for gate, level in zip(("pwm1", "pwm2"), levels):
   same_without_artist_docstrings)
     # The script skips the property tables matplotlib writes into its artists'
     # docstrings; drawn where matplotlib was imported whole before it, the same PNGs.
-    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.07 -o run
+    "$quorvane" simulate -q --duration 0.1 --window-cycles 2 --step-time 0.05 -o run
     (cd run && sha256sum $figures) > skipped.txt
     (cd run && rm $figures)
     PYTHONPATH=$plots /usr/bin/python3 -c 'import runpy, sys

@@ -19,7 +19,7 @@ runs=(
   "pass_not_settled_after_step|0|verdict: pass, not settled|--load resistive --step-time 0.3 --step-to nonlinear"
   "pass_huge_full_rate_cycles|0|verdict: pass|--full-rate-cycles 1e17 --decimation 1000000"
   "fail_beyond_dc_link|1|beyond twice the DC link (800 V)|--L 2e-3 --C 40e-6"
-  "fail_not_settled|1|the regulator does not settle: 0.500 s after start-up|--L 1.8e-3 --C 30e-6"
+  "fail_not_settled|1|the regulator does not settle: 1.500 s after start-up|--L 1.8e-3 --C 30e-6 --duration 1.5"
   "fail_fundamental_off_reference|1|the fundamental does not track the reference: 6.13 V peak|--fsw 20000"
   "fail_sections_detuned|1|the resonant sections are detuned: fsw 20000 Hz|--fsw 20000"
   "fail_output_grows|1|the output grows|--L 2e-3 --C 40e-6 --duration 0.12 --window-cycles 3"

@@ -106,13 +106,18 @@ TEST(RunVerdict, ARunStillSettlingIsNotFailedBeforeItsAllowance) {
   Verdict v = judge_run(m, c);
   EXPECT_TRUE(v.passed);
   EXPECT_FALSE(v.settled);
-  EXPECT_EQ(v.warnings.size(), 2u);  // not settled; the step inside the window
+  EXPECT_EQ(v.warnings.size(), 1u);  // not settled
+  // The step inside the window: its steady-state figures are refused, the run inconclusive.
+  EXPECT_TRUE(v.inconclusive);
+  EXPECT_EQ(v.undecided.size(), 1u);
+  EXPECT_FALSE(v.steady_state_refused.empty());
   // Past the allowance it fails, and the failure is not repeated as a warning.
   m.event_time = 0.5 - kSettlingAllowance;
   v = judge_run(m, c);
   EXPECT_FALSE(v.passed);
   EXPECT_FALSE(v.settled);
-  EXPECT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings.size(), 0u);
+  EXPECT_EQ(v.undecided.size(), 1u);  // the step inside the window
 }
 
 TEST(MetricsRecorder, CountsNonFiniteSignalsButNotAnUnmeasuredLoadCurrent) {

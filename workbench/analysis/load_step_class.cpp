@@ -12,6 +12,14 @@ CurveSegment curve_at(const DynamicPerformanceCurve& curve, double t) {
   return curve.segments[curve.segment_count - 1];
 }
 
+double class_record_needed() {
+  double needed = 0.0;
+  for (const DynamicPerformanceCurve& curve : kDynamicPerformanceCurves) {
+    needed = std::fmax(needed, curve.segments[curve.segment_count - 2].until_s);
+  }
+  return needed;
+}
+
 LoadStepFigures judge_load_step(const DeviationRecord& record) {
   LoadStepFigures f;
   const std::vector<double>& d = record.percent;
@@ -46,7 +54,11 @@ LoadStepFigures judge_load_step(const DeviationRecord& record) {
     }
     f.curves.push_back(check);
     if (check.holds && f.best_class == 0) f.best_class = curve.dynamic_class;
+    f.curves_span_s = std::fmax(f.curves_span_s, curve.segments[curve.segment_count - 1].until_s);
   }
+  // Half a period's rounding: a record of 1000 periods of 0.1 ms covers 100 ms.
+  f.class_judged = f.record_s >= class_record_needed() - 0.5 * record.period_s;
+  if (!f.class_judged) f.best_class = 0;
   return f;
 }
 

@@ -32,8 +32,17 @@ struct LoadStepFigures {
   // Largest excursion on the other side, after the largest deviation [%, >= 0].
   double overshoot_percent = 0.0;
   std::vector<CurveCheck> curves;  // classes 1, 2, 3
-  int best_class = 0;              // lowest class whose curve holds; 0: none
+  int best_class = 0;              // lowest class whose curve holds; 0: none (or not judged)
+  // A class is graded only over the record, and only when the record covers
+  // the curves' transient part (class_record_needed()); the curves run on to curves_span_s.
+  bool class_judged = false;
+  double curves_span_s = 0.0;  // [s] the curves' last breakpoint
 };
+
+// How long after the step a record must reach for its class to be judged [s]:
+// the curves' last breakpoint but one (100 ms), after which each holds its
+// steady band only. A shorter record would grade the step on its first moments.
+double class_record_needed();
 
 // Upper and lower bound [%] of a curve at time t [s] after the step.
 CurveSegment curve_at(const DynamicPerformanceCurve& curve, double t);

@@ -38,7 +38,7 @@ void append_text(std::vector<std::string>& lines, const std::string& text) {
 }
 
 std::string load_parameters(const std::string& prefix, const plant::LoadParameters& load) {
-  const plant::NonlinearLoadElements nl = plant::size_nonlinear_load(load.S, load.U, load.f);
+  const plant::NonlinearLoadElements nl = plant::nonlinear_elements(load);
   return ".param " + prefix + "_r=" + number(load.R) + " " + prefix + "_l=" + number(load.L) + " " + prefix +
          "_rs=" + number(nl.Rs) + " " + prefix + "_r1=" + number(nl.R1) + " " + prefix + "_c=" + number(nl.C) + " " +
          prefix + "_ron=" + number(load.diode_on_resistance);

@@ -7,7 +7,7 @@ int state_count(const LoadParameters& load) {
 }
 
 double bridge_path_resistance(const LoadParameters& load) {
-  const NonlinearLoadElements elements = size_nonlinear_load(load.S, load.U, load.f);
+  const NonlinearLoadElements elements = nonlinear_elements(load);
   return elements.Rs + 2.0 * load.diode_on_resistance;
 }
 
@@ -33,7 +33,7 @@ LinearCircuit make_circuit(const PowerStageParameters& stage, const LoadParamete
       c.A[2][2] = -load.R / load.L;
       break;
     case LoadKind::nonlinear: {
-      const NonlinearLoadElements elements = size_nonlinear_load(load.S, load.U, load.f);
+      const NonlinearLoadElements elements = nonlinear_elements(load);
       const double r = bridge_path_resistance(load);
       // DC side: C_dc dvd/dt = i_bridge - vd / R1.
       c.A[2][2] = -1.0 / (elements.R1 * elements.C);

@@ -51,7 +51,16 @@ struct LoadParameters {
   double U = 220.0;                   // nonlinear: rated rms voltage [V]
   double f = 50.0;                    // nonlinear: rated frequency [Hz]
   double diode_on_resistance = 1e-3;  // nonlinear: conducting diode [ohm]
+  // nonlinear: the design elements' impedance scale (Rs and R1 times it, C over
+  // it) that sizes the load to draw S at U (nonlinear_load_sizing.h); 1: the design formulas as they are.
+  double element_scale = 1.0;
 };
+
+// The load's elements: the design formulas' at S, U and f, scaled by element_scale.
+inline NonlinearLoadElements nonlinear_elements(const LoadParameters& load) {
+  const NonlinearLoadElements design = size_nonlinear_load(load.S, load.U, load.f);
+  return {design.Rs * load.element_scale, design.R1 * load.element_scale, design.C / load.element_scale};
+}
 
 struct PowerStageParameters {
   double L = 1e-3;                                                  // filter inductance [H]

@@ -58,6 +58,8 @@ def harmonics_panel(axis, metrics):
         title = (f"Harmonics, {window['cycles']} cycles from {window['start_s']:.3f} s: THD {thd['up_to_50']:.2f} % "
                  f"(single bins), total distortion {metrics['distortion']['total_percent']:.2f} %, "
                  f"judged by {metrics['standard']['name']}")
+    if not (metrics.get("steady_state") or {}).get("judged", True):
+        title += "\nnot a steady state: a load step inside the window, refused"
     axis.set_title(title)
     axis.legend(handles=handles, loc="upper right", ncol=2)
 

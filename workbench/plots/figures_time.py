@@ -17,10 +17,13 @@ def voltage_plot(data, path):
     top.plot(t, wave["vo"], color="tab:blue", lw=0.8, label="output voltage vo")
     top.set_ylabel("voltage [V]")
     f = metrics["fundamental"]
-    top.set_title(
-        f"Output voltage: fundamental {f['amplitude_V']:.2f} V peak, {f['phase_vs_reference_deg']:+.3f} deg "
-        f"from the reference, THD {metrics['thd_percent']['up_to_50']:.2f} %"
-    )
+    if (metrics.get("steady_state") or {}).get("judged", True):
+        top.set_title(
+            f"Output voltage: fundamental {f['amplitude_V']:.2f} V peak, {f['phase_vs_reference_deg']:+.3f} deg "
+            f"from the reference, THD {metrics['thd_percent']['up_to_50']:.2f} %"
+        )
+    else:
+        top.set_title("Output voltage: steady-state figures refused (a load step inside the analysis window)")
     top.legend(loc="upper right")
     middle.plot(t, wave["il"], color="tab:green", lw=0.7, label="inductor current iL")
     middle.plot(t, wave["i_load"], color="tab:olive", lw=1.2, label="load current i_load")
@@ -139,6 +142,9 @@ def envelope_plot(data, path):
     dots = {"marker": ".", "ms": 4}
     top.plot(te, envelope["vref_peak"], color="tab:gray", lw=1.6, label="reference peak")
     top.plot(te, envelope["vo_peak"], color="tab:blue", lw=1.2, label="vo peak per half cycle", **dots)
+    if "vo_rms" in envelope:
+        top.plot(te, np.sqrt(2.0) * envelope["vo_rms"], color="tab:purple", lw=1.2,
+                 label="\u221a2 \u00d7 vo RMS per half cycle", **dots)
     top.set_ylabel("voltage [V]")
     step = run["load_step_time_s"]
     title = "Start-up"

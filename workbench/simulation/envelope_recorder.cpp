@@ -14,7 +14,8 @@ EnvelopeRecorder::EnvelopeRecorder(std::ostream& stream, std::int64_t steps_per_
       metrics_(metrics) {}
 
 std::vector<std::string> EnvelopeRecorder::column_names() {
-  return {"t_start", "vref_peak", "vo_peak", "error_peak", "il_peak", "i_load_peak", "tracking_error"};
+  return {"t_start",     "vref_peak",      "vo_peak",  "error_peak", "il_peak",
+          "i_load_peak", "tracking_error", "vref_rms", "vo_rms"};
 }
 
 void EnvelopeRecorder::on_block(const SampleColumns& b) {
@@ -29,6 +30,13 @@ void EnvelopeRecorder::on_block(const SampleColumns& b) {
     vref_ = raise_peak_of_abs(vref_, vref, i, to);
     vo_ = raise_peak_of_abs(vo_, vo, i, to);
     error_ = raise_peak_over(error_, i, to, [vref, vo](std::size_t j) { return std::fabs(vref[j] - vo[j]); });
+    double vref_squares = vref_squares_, vo_squares = vo_squares_;  // one chain, point after point
+    for (std::size_t j = i; j < to; ++j) {
+      vref_squares += vref[j] * vref[j];
+      vo_squares += vo[j] * vo[j];
+    }
+    vref_squares_ = vref_squares;
+    vo_squares_ = vo_squares;
     il_ = raise_peak_of_abs(il_, b.il, i, to);
     i_load_ = raise_peak_of_abs(i_load_, b.i_load, i, to);
     // -1 (none yet) or an amplitude, never -0.
@@ -46,11 +54,21 @@ void EnvelopeRecorder::finish() {
 
 void EnvelopeRecorder::write() {
   // No regulated-harmonics error yet (before the event and its first cycle): NaN.
-  const double row[] = {start_, vref_, vo_, error_, il_, i_load_, tracking_ >= 0.0 ? tracking_ : std::nan("")};
+  const double points = static_cast<double>(count_);
+  const double row[] = {start_,
+                        vref_,
+                        vo_,
+                        error_,
+                        il_,
+                        i_load_,
+                        tracking_ >= 0.0 ? tracking_ : std::nan(""),
+                        std::sqrt(vref_squares_ / points),
+                        std::sqrt(vo_squares_ / points)};
   writer_.write_row(row);
   if (plot_data_ != nullptr) plot_data_->write_row(row);
   count_ = 0;
   vref_ = vo_ = error_ = il_ = i_load_ = 0.0;
+  vref_squares_ = vo_squares_ = 0.0;
   tracking_ = -1.0;
 }
 

@@ -1,6 +1,8 @@
 // Streams envelope.csv: per half cycle of the fundamental, the peaks of the
 // reference, the output voltage, the tracking error and the inductor current,
-// and the error at the regulated harmonics, for the start-up and load-step plot.
+// the error at the regulated harmonics, and the RMS of the reference and the
+// output voltage over the half cycle (what a UPS engineer reads: the peak is
+// mostly switching ripple, 320 .. 330 V against 311 V), for the start-up and load-step plot.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ class EnvelopeRecorder : public SampleSink {
   const MetricsRecorder* metrics_;
   trace::NpyWriter* plot_data_ = nullptr;
   double vref_ = 0.0, vo_ = 0.0, error_ = 0.0, il_ = 0.0, i_load_ = 0.0, tracking_ = -1.0;
+  double vref_squares_ = 0.0, vo_squares_ = 0.0;  // sums over the half cycle [V^2]
 };
 
 }  // namespace quorvane::simulation

@@ -35,6 +35,7 @@ std::int64_t grid_point_at_or_after(double t, double dt, std::int64_t steps) {
 
 MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier_period)
     : settings_(settings),
+      carrier_period_(carrier_period),
       envelope_(steps_in(carrier_period, settings.dt),
                 std::max<std::int64_t>(1, std::llround(1.0 / (settings.fundamental * carrier_period)))) {
   const double per_cycle = 1.0 / (settings.fundamental * settings.dt);  // [steps]
@@ -138,6 +139,7 @@ void MetricsRecorder::add_settling(const SampleColumns& b) {
     const std::int64_t k = b.first_k + static_cast<std::int64_t>(i - 1);
     if (first_update_ < 0) first_update_ = k;
     last_update_ = k;
+    if (window_start_error_ < 0.0 && k >= window_first_) window_start_error_ = envelope_.amplitude();
     if (!(envelope_.amplitude() <= settings_.settling_fraction * settings_.reference_peak)) last_outside_ = k;
     tracking = envelope_.amplitude();
     tracking_at[i - 1] = tracking;
@@ -198,6 +200,11 @@ RunMetrics MetricsRecorder::result() const {
     const double since_event = static_cast<double>(settled_at - event_k_ + 1) * settings_.dt;  // [s]
     if (last_outside_ != last_update_) r.inside_band_since = r.event_time + since_event;
     if (last_update_ - settled_at >= per_cycle) r.settling_time = since_event;
+  }
+  if (window_start_error_ >= 0.0) r.window_start_tracking_error = window_start_error_;
+  if (!r.settling_time) {
+    r.largest_error_component =
+        largest_error_component(vref_.data(), vo_.data(), vo_.size(), settings_.dt, carrier_period_);
   }
   return r;
 }

@@ -11,7 +11,9 @@
 #include "closed_loop.h"
 #include "current_metrics_recorder.h"
 #include "distortion.h"
+#include "error_component.h"
 #include "load_step_class.h"
+#include "peak_times_recorder.h"
 #include "pwm_resolution.h"
 #include "tracking_error_envelope.h"
 
@@ -84,6 +86,13 @@ struct RunMetrics {
   analysis::DistortionFigures distortion;
   // The compare registers' resolution at this dt (set by the run, which knows the DC link).
   PwmResolution pwm_resolution;
+  // The regulated-harmonics error as it stood when the window began [V peak];
+  // empty when it was not measured by then. Beside final_tracking_error: whether it decays.
+  std::optional<double> window_start_tracking_error;
+  // For a run that has not settled: the largest component of vref - vo over the window.
+  std::optional<ErrorComponent> largest_error_component;
+  // Whole-run peaks against the ratings (PeakTimesRecorder, the ratings given).
+  RatingFigures ratings;
 };
 
 // Grid points in the analysis window of whole cycles at the end of the run.
@@ -112,6 +121,7 @@ class MetricsRecorder : public SampleSink {
   void add_settling(const SampleColumns& block);
 
   MetricsSettings settings_;
+  double carrier_period_;  // [s]
   std::int64_t window_first_ = 0;
   std::int64_t window_samples_ = 0;
   std::vector<double> vo_, vref_;
@@ -129,7 +139,8 @@ class MetricsRecorder : public SampleSink {
   std::int64_t last_outside_ = -1;  // grid point of the last update outside the band
   std::int64_t first_update_ = -1;
   std::int64_t last_update_ = -1;
-  std::vector<double> tracking_;  // per point of the last block
+  double window_start_error_ = -1.0;  // the error at the first update in the window; negative: none yet
+  std::vector<double> tracking_;      // per point of the last block
 };
 
 }  // namespace quorvane::simulation

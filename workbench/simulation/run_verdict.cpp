@@ -7,6 +7,8 @@
 #include "angles.h"
 #include "distortion_verdict.h"
 #include "number_format.h"
+#include "verdict_edges.h"
+#include "verdict_judge.h"
 
 namespace quorvane::simulation {
 namespace {
@@ -41,28 +43,18 @@ namespace {
 // - a load step outside every IEC 62040-3 class is a warning: the class
 //   grades the stage's design (L, C, the load), not whether the controller works.
 
-class Judge {
- public:
-  explicit Judge(Verdict& verdict) : verdict_(verdict) {}
-  // A check that fails the run when it does not hold (or warns, if !fails_run).
-  // `report` false: recorded, but its message is not repeated among the reasons or warnings.
-  void add(const char* name, bool holds, bool fails_run, double value, double limit, const char* unit,
-           const std::string& message, bool report = true) {
-    verdict_.checks.push_back({name, holds, fails_run, value, limit, unit, holds ? std::string() : message});
-    if (holds || !report) return;
-    if (fails_run) {
-      verdict_.passed = false;
-      verdict_.reasons.push_back(message);
-    } else {
-      verdict_.warnings.push_back(message);
-    }
+void judge_load_step(Judge& judge, const analysis::LoadStepFigures& step, double event_time) {
+  if (!step.class_judged) {
+    const double needed = analysis::class_record_needed();  // [s]
+    judge.add("load_step_class", false, false, step.record_s, needed, "s",
+              "the load step's IEC 62040-3 class is not judged: the run records " +
+                  trace::format_figure("%.1f", step.record_s * 1e3) +
+                  " ms after the step, and the curves' "
+                  "transient part lasts " +
+                  trace::format_figure("%g", needed * 1e3) + " ms; a run of at least " +
+                  trace::format_figure("%.4g", event_time + needed) + " s covers it");
+    return;
   }
-
- private:
-  Verdict& verdict_;
-};
-
-void judge_load_step(Judge& judge, const analysis::LoadStepFigures& step) {
   // The loosest curve is the last: where the deviation leaves it.
   const analysis::CurveCheck loosest = step.curves.empty() ? analysis::CurveCheck{} : step.curves.back();
   judge.add("load_step_class", step.best_class != 0, false, step.best_class, 3.0, "class",
@@ -74,11 +66,34 @@ void judge_load_step(Judge& judge, const analysis::LoadStepFigures& step) {
                 trace::format_figure("%.2f", step.max_deviation_at_s * 1e3) + " ms)");
 }
 
-std::string when(double event_time) {
-  return event_time > 0.0 ? "the load step at " + trace::format_figure("%g", event_time) + " s" : "start-up";
+// The figures of a steady state over the window: the fundamental, THD and each harmonic.
+void judge_steady_state(Judge& judge, const RunMetrics& m, const RunConditions& c) {
+  // The fundamental against the reference's, as phasors.
+  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * kTwoPi / 360.0);
+  const double deviation = std::abs(output - std::complex<double>(m.reference_amplitude, 0.0));  // [V]
+  const double tolerance = std::fmax(kFundamentalTolerance * m.reference_amplitude, kFundamentalToleranceFloor);
+  judge.add("tracks_reference", deviation <= tolerance, true, deviation, tolerance, "V",
+            "the fundamental does not track the reference: " + trace::format_figure("%.2f", m.fundamental_amplitude) +
+                " V peak at " + trace::format_figure("%+.2f", m.fundamental_phase) + " deg against " +
+                trace::format_figure("%.2f", m.reference_amplitude) + " V, off by " +
+                trace::format_figure("%.2f", deviation) + " V (tolerance " + trace::format_figure("%.2f", tolerance) +
+                " V)");
+
+  if (!(m.reference_amplitude >= kFundamentalToleranceFloor)) {
+    judge.verdict().warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
+  }
+  for (const VerdictCheck& check : distortion_checks(m, c)) {
+    judge.add(check.name.c_str(), check.holds, check.fails_run, check.value, check.limit, check.unit.c_str(),
+              check.message);
+  }
 }
 
 }  // namespace
+
+const char* verdict_result(const Verdict& verdict) {
+  if (!verdict.passed) return "fail";
+  return verdict.inconclusive ? "inconclusive" : "pass";
+}
 
 Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
   Verdict verdict;
@@ -114,65 +129,15 @@ Verdict judge_run(const RunMetrics& m, const RunConditions& c) {
                 " V over the first cycle of the analysis window");
 
   // Settling: from start-up or the load step until the error at the regulated harmonics stays in the band.
-  const double elapsed = m.window_end - m.event_time;  // [s] since the last event
-  const bool settled_by_end = m.settling_time.has_value();
-  const std::string final_error = m.final_tracking_error
-                                      ? trace::format_figure("%.2f", *m.final_tracking_error) + " V over the last cycle"
-                                      : "not measured yet";
-  const bool settles = settled_by_end || elapsed < kSettlingAllowance;
-  const std::string band = trace::format_figure("%.2f", m.settling_band) + " V band";
-  // Settled means inside the band for a whole cycle: an error inside it now may have come back too late.
-  const std::string unsettled =
-      m.inside_band_since ? "back inside the " + band + " (" + final_error + ") only since " +
-                                trace::format_figure("%.4f", *m.inside_band_since) +
-                                " s, less than the fundamental cycle it must stay there before the run ends at " +
-                                trace::format_figure("%.4f", m.window_end) + " s"
-      : m.final_tracking_error
-          ? final_error + ", outside the " + band
-          : std::string("never measured (no whole cycle of it by the end), so never inside the ") + band;
-  judge.add("settles", settles, true, elapsed, kSettlingAllowance, "s",
-            "the regulator does not settle: " + trace::format_figure("%.3f", elapsed) + " s after " +
-                when(m.event_time) + " the error at the regulated harmonics is " + unsettled);
-  const double settled_at = settled_by_end ? m.event_time + *m.settling_time : INFINITY;  // [s]
-  verdict.settled = settled_at <= m.window_start + 1e-12;
-  // A run that does not settle at all has failed already; no warning beside it.
-  judge.add("settled_before_window", verdict.settled, false, settled_by_end ? settled_at : NAN, m.window_start, "s",
-            "not settled: the analysis window starts at " + trace::format_figure("%.4f", m.window_start) + " s, " +
-                (settled_by_end ? "but the run settles only at " + trace::format_figure("%.4f", settled_at) + " s"
-                                : std::string("but the run has not settled by its end (") + final_error + ")"),
-            settles);
-  if (c.event_in_window) {
-    verdict.warnings.push_back(
-        "the load step lies inside the analysis window; the harmonics are not those of a "
-        "steady state");
-  }
-
-  // The fundamental against the reference's, as phasors.
-  const std::complex<double> output = std::polar(m.fundamental_amplitude, m.fundamental_phase * kTwoPi / 360.0);
-  const double deviation = std::abs(output - std::complex<double>(m.reference_amplitude, 0.0));  // [V]
-  const double tolerance = std::fmax(kFundamentalTolerance * m.reference_amplitude, kFundamentalToleranceFloor);
-  judge.add("tracks_reference", deviation <= tolerance, true, deviation, tolerance, "V",
-            "the fundamental does not track the reference: " + trace::format_figure("%.2f", m.fundamental_amplitude) +
-                " V peak at " + trace::format_figure("%+.2f", m.fundamental_phase) + " deg against " +
-                trace::format_figure("%.2f", m.reference_amplitude) + " V, off by " +
-                trace::format_figure("%.2f", deviation) + " V (tolerance " + trace::format_figure("%.2f", tolerance) +
-                " V)");
-
+  judge_settling(judge, m, c);
   verdict.standard = c.standard;
   verdict.load_condition = c.load_condition;
-  if (!(m.reference_amplitude >= kFundamentalToleranceFloor)) {
-    verdict.warnings.push_back("THD not judged: the reference has no fundamental to relate it to");
-  }
-  for (const VerdictCheck& check : distortion_checks(m, c)) {
-    judge.add(check.name.c_str(), check.holds, check.fails_run, check.value, check.limit, check.unit.c_str(),
-              check.message);
-  }
-  if (m.load_step) judge_load_step(judge, *m.load_step);
-
-  judge.add("no_overmodulation", m.peak_m <= 1.0, false, m.peak_m, 1.0, "",
-            "overmodulation: peak modulation index " + trace::format_figure("%.3f", m.peak_m) + " (steady state " +
-                trace::format_figure("%.3f", m.peak_m_window) +
-                "): the bridge cannot give the voltage the regulator asks for");
+  // A window with a load step in it holds no steady state to judge.
+  const bool steady = !refuse_steady_state(judge, m, c);
+  if (steady) judge_steady_state(judge, m, c);
+  if (m.load_step) judge_load_step(judge, *m.load_step, m.event_time);
+  judge_overmodulation(judge, m, steady);
+  judge_ratings(judge, m.ratings);
 
   // The sections sit on their harmonics only at the control period and fundamental they are tuned for
   // (the library's: 100 us, one computation per 10 kHz carrier period, and 50 Hz).

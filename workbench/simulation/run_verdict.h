@@ -4,11 +4,14 @@
 // a working inverter.
 #pragma once
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "quorvane/resonant_coefficients.h"
 #include "run_metrics.h"
+#include "slowest_mode.h"
 #include "standards.h"
 
 namespace quorvane::simulation {
@@ -30,6 +33,8 @@ struct RunConditions {
   double tuned_fundamental = kTunedFundamental;                   // [Hz]
   analysis::StandardId standard = analysis::StandardId::ieee519;  // what the output is judged by
   std::string load_condition = "linear";  // under which the standard judges it (linear, reference non-linear, ...)
+  // The loop model's slowest closed-loop mode, for the stage at the end of the run; empty: no model.
+  std::optional<analysis::SlowestMode> slowest_mode;
 };
 
 struct VerdictCheck {
@@ -43,8 +48,13 @@ struct VerdictCheck {
 };
 
 struct Verdict {
-  bool passed = true;
+  bool passed = true;   // no check fails
   bool settled = true;  // the analysis window starts after the run settled
+  // Nothing fails, but the run is too short to decide a check (why in `undecided`).
+  bool inconclusive = false;
+  double needed_duration = NAN;        // [s] what a run needs to decide them (NaN: not known)
+  std::vector<std::string> undecided;  // of an inconclusive run
+  std::string steady_state_refused;    // why the window's figures are not judged (empty: they are)
   std::vector<VerdictCheck> checks;
   std::vector<std::string> reasons;  // of a failure
   std::vector<std::string> warnings;
@@ -58,6 +68,9 @@ constexpr double kOutputGrowthLimit = 1.25;         // last-cycle |vo| peak / fi
 constexpr double kFundamentalTolerance = 0.02;      // |V1 - Vref1| / Vref1
 constexpr double kFundamentalToleranceFloor = 1.0;  // [V], for a reference near zero
 constexpr double kSettlingAllowance = 0.2;          // [s] after start-up or a load step
+
+// "pass", "inconclusive" or "fail".
+const char* verdict_result(const Verdict& verdict);
 
 Verdict judge_run(const RunMetrics& metrics, const RunConditions& conditions);
 

@@ -35,7 +35,17 @@ std::string waveform_columns_json() {
   for (const ColumnMeaning& c : kWaveformColumns) {
     columns.push_back({{"name", c.name}, {"unit", c.unit}, {"meaning", c.meaning}});
   }
-  const nlohmann::json json = {{"file", "waveforms.csv"}, {"columns", columns}};
+  const nlohmann::json decimated = {
+      {"method", "interval mean"},
+      {"averaged", {"vref", "vo", "il", "i_load", "vbridge", "vdc"}},
+      {"meaning",
+       "before the full-rate rows, one row per --decimation steps at a grid point k; its averaged columns are "
+       "the means over the decimation interval centred on k (points within half an interval once, a point "
+       "exactly half an interval away half to each of its rows; an interval cut by the run's start or the "
+       "full-rate rows is the mean over its part inside), so the rows do not strobe the switching ripple at "
+       "one phase of the carrier; t and the other columns are as sampled at k"},
+      {"full_rate_rows", "every grid point, as sampled: the columns' meanings above hold as they stand"}};
+  const nlohmann::json json = {{"file", "waveforms.csv"}, {"columns", columns}, {"decimated_rows", decimated}};
   return json.dump(2) + "\n";
 }
 

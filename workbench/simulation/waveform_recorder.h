@@ -1,12 +1,14 @@
-// Streams waveforms.csv: every grid point inside the full-rate window, every
-// `decimation`-th point elsewhere, so memory does not grow with the run. The
-// rows are formatted on worker threads, off the loop.
+// Streams waveforms.csv: every grid point inside the full-rate window, a row
+// per `decimation` points elsewhere (interval_means.h: the measured signals'
+// means over the interval centred on it), so memory does not grow with the
+// run. The rows are formatted on worker threads, off the loop.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 
 #include "closed_loop.h"
+#include "interval_means.h"
 #include "plot_data.h"
 #include "background_csv_writer.h"
 
@@ -14,14 +16,14 @@ namespace quorvane::simulation {
 
 class WaveformRecorder : public SampleSink {
  public:
-  // Grid points k >= full_rate_from are all written; before it, those with
+  // Grid points k >= full_rate_from are all written; before it, a row at each
   // k % decimation == 0. Points are given in increasing k, as the engines do.
   WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation);
   void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
   void on_block(const SampleColumns& block) override;
   std::int64_t rows() const { return rows_; }
   // Writes every row into the stream (rows are formatted on worker threads); before the stream is closed.
-  void finish() { writer_.finish(); }
+  void finish();
   // Every row written is also given to `plot_data` (may be null; set before
   // the first row; it must outlive the recorder, which may still write rows
   // when it is destroyed).
@@ -32,6 +34,7 @@ class WaveformRecorder : public SampleSink {
   std::int64_t full_rate_from_;
   std::int64_t decimation_;
   std::int64_t rows_ = 0;
+  IntervalMeans means_;
 };
 
 }  // namespace quorvane::simulation
