@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "parameter_check.h"
 #include "plan.h"
+#include "plan_check.h"
 #include "plot_runner.h"
 #include "results_folder.h"
 #include "sampling.h"
@@ -31,8 +32,7 @@ namespace quorvane::cli {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::int64_t kShownRuns = 5;               // --dry-run
-constexpr std::int64_t kCheckedGridPoints = 100000;  // checked before the sweep starts
+constexpr std::int64_t kShownRuns = 5;  // --dry-run
 constexpr int kDefaultRunsPerShard = 200;
 
 struct SweepOptions {
@@ -66,61 +66,6 @@ Shard parse_shard(const std::string& text) {
     throw std::invalid_argument("--shard must be i/N with 0 <= i < N, got '" + text + "'");
   }
   return {index, count};
-}
-
-// The plan's line for an option named in a message ("--L must be ...").
-std::string located(const sweep::Plan& plan, const sweep::RunPoint& point, const std::string& message) {
-  std::map<std::string, int> lines;
-  for (const auto& s : plan.base) lines[s.name] = s.line;
-  for (const auto& a : plan.axes) lines[a.name] = a.line;
-  if (plan.monte_carlo) {
-    for (const auto& v : plan.monte_carlo->variations) lines[v.name] = v.line;
-  }
-  std::string values;
-  for (const auto& a : point.assignments) values += (values.empty() ? "" : ", ") + a.name + "=" + a.value.as_argument();
-  for (const auto& [name, line] : lines) {
-    // "--L must be ..." from the options, "inductance L must be ..." from the power stage's check.
-    const bool named = message.find("--" + name + " ") != std::string::npos ||
-                       message.find("--" + name + ":") != std::string::npos ||
-                       message.find(" " + name + " ") != std::string::npos;
-    if (named) {
-      return plan.file + ":" + std::to_string(line) + ": " + name + ": run " + std::to_string(point.index) + " (" +
-             values + "): " + message;
-    }
-  }
-  return plan.file + ": run " + std::to_string(point.index) + " (" + values + "): " + message;
-}
-
-// Every grid point (with its first sample) is a run the tool accepts; the
-// controller (the library, or a tuning file) and the engine of the first are loaded once, in a worker process.
-void check_runs(const sweep::Plan& plan) {
-  const std::int64_t samples = plan.samples();
-  const std::int64_t points = std::min(plan.grid_points(), kCheckedGridPoints);
-  for (std::int64_t g = 0; g < points; ++g) {
-    const sweep::RunPoint point = sweep::run_point(plan, g * samples);
-    try {
-      const RunSettings settings = settings_from(run_options(point).options);
-      plant::check_parameters(settings.options.stage, settings.steps, settings.options.dt);
-    } catch (const std::exception& e) {
-      throw sweep::PlanError(located(plan, point, e.what()));
-    }
-  }
-  std::string problem;
-  sweep_workers::run_jobs(
-      1, {{0}},
-      [&](const sweep_workers::Job&) -> std::string {
-        try {
-          RunOptions o = run_options(sweep::run_point(plan, 0)).options;
-          const ControllerChoice controller = run_controller(o);
-          run_engine(o);
-          const FreshController fresh(controller, loader::LoadAs::private_copy);
-        } catch (const std::exception& e) {
-          return e.what();
-        }
-        return "";
-      },
-      [&](const sweep_workers::JobResult& r) { problem = r.delivered ? r.line : r.error; }, [] {});
-  if (!problem.empty()) throw std::runtime_error(plan.file + ": " + problem);
 }
 
 void dry_run(const sweep::Plan& plan) {
@@ -181,14 +126,14 @@ void run_plan(const SweepOptions& o) {
   if (o.keep_waveforms) plan.keep.failing = true;
   if (o.keep_worst >= 0) plan.keep.worst_thd = o.keep_worst;
   if (o.dry_run) {
-    check_runs(plan);
+    check_plan(plan);
     dry_run(plan);
     return;
   }
   std::optional<Shard> shard;
   if (!o.shard.empty()) shard = parse_shard(o.shard);
   if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
-  check_runs(plan);
+  check_plan(plan);
   const fs::path root =
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   const SweepFolder folder(root);
