@@ -40,6 +40,7 @@ struct SweepOptions {
   std::string output;
   int workers = 0;  // 0: every core this process may use
   bool dry_run = false;
+  std::int64_t max_runs = sweep::kDefaultMaxRuns;
   bool quiet = false;
   bool keep_waveforms = false;
   std::int64_t keep_worst = -1;  // -1: as the plan says
@@ -122,7 +123,7 @@ void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool qui
 }
 
 void run_plan(const SweepOptions& o) {
-  sweep::Plan plan = sweep::read_plan(o.plan, run_option_info);
+  sweep::Plan plan = sweep::read_plan(o.plan, run_option_info, o.max_runs);
   if (o.keep_waveforms) plan.keep.failing = true;
   if (o.keep_worst >= 0) plan.keep.worst_thd = o.keep_worst;
   if (o.dry_run) {
@@ -204,6 +205,9 @@ void add_sweep_command(CLI::App& app) {
   c->add_option("-o,--output", o->output, "the sweep's folder (default: sweeps/<plan name>)");
   c->add_option("-j,--jobs", o->workers, "runs at once (default: every core)")->check(CLI::Range(1, 4096));
   c->add_flag("--dry-run", o->dry_run, "check the plan, print the number of runs and the first few, and stop");
+  c->add_option("--max-runs", o->max_runs, "refuse a plan of more runs than this")
+      ->check(CLI::Range(std::int64_t{1}, sweep::kMaxRuns))
+      ->capture_default_str();
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary table");
   c->add_flag("--keep-waveforms", o->keep_waveforms,
               "write the results folder (waveforms, metrics, plots) of every failing run into <folder>/runs");

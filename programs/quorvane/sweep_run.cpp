@@ -107,7 +107,7 @@ void record_plan_facts(sweep::Store& store, const sweep::Plan& plan) {
   for (const sweep::Axis& axis : plan.axes) {
     std::string column = axis.name;
     std::replace(column.begin(), column.end(), '-', '_');
-    axes.push_back({{"option", axis.name}, {"column", column}, {"values", axis.values.size()}});
+    axes.push_back({{"option", axis.name}, {"column", column}, {"values", axis.size()}});
   }
   nlohmann::json varied = nlohmann::json::array();
   if (plan.monte_carlo) {

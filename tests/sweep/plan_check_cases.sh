@@ -6,6 +6,8 @@
 #     before a real sweep, which writes nothing;
 #   monte_carlo_ranges: a distribution whose draws can leave the option's
 #     valid range is refused, saying at how many sigma; inside, it is accepted;
+#   run_limit: a plan of more runs than --max-runs (1,000,000 by default) is
+#     refused as it is read, at once and in little memory;
 #   simulate_sizes: simulate refuses sizes it cannot hold before allocating
 #     them (under a 1 GB address-space limit), naming the option.
 # Usage: plan_check_cases.sh --list
@@ -121,7 +123,29 @@ case_simulate_sizes() {
   ok simulate_sizes
 }
 
-cases=(refuses_what_runs_refuse monte_carlo_ranges simulate_sizes)
+case_run_limit() {
+  printf '%s\n[axes]\nL = { linear = [1e-3, 2e-3], count = 10000 }\nC = { linear = [2e-5, 3e-5], count = 10000 }\n' \
+    "$short" >plan.toml
+  rc=0
+  (ulimit -v 300000 && exec "$quorvane" sweep plan.toml --dry-run) >stdout.txt 2>stderr.txt </dev/null || rc=$?
+  err=$(<stderr.txt)
+  [ "$rc" = 2 ] || fail run_limit "a plan of 1e8 runs: exit $rc, not 2"
+  [[ "$err" == *"plan.toml:6: C: the plan has more than 1000000 runs: give --max-runs N (up to 100000000) to run more"* ]] ||
+    fail run_limit "a plan of 1e8 runs: $err"
+  # One grid point of 2,000,000 samples: refused, then accepted with --max-runs.
+  printf '%s\n[monte_carlo]\nsamples = 2000000\nL = { uniform_percent = 5 }\n' "$short" >plan.toml
+  run sweep plan.toml --dry-run
+  [ "$rc" = 2 ] && [[ "$err" == *"plan.toml:5: monte_carlo.samples: the plan has more than 1000000 runs"* ]] ||
+    fail run_limit "2e6 samples: exit $rc: $err"
+  run sweep plan.toml --dry-run --max-runs 2000000
+  [ "$rc" = 0 ] && [[ "$out" == *"2000000 runs (1 grid points x 2000000 samples)"* ]] ||
+    fail run_limit "2e6 samples with --max-runs 2000000: exit $rc: $out $err"
+  run sweep plan.toml --dry-run --max-runs 100000001
+  [ "$rc" = 2 ] || fail run_limit "--max-runs above 1e8 accepted"
+  ok run_limit
+}
+
+cases=(refuses_what_runs_refuse monte_carlo_ranges run_limit simulate_sizes)
 if [ "${1:-}" = --list ]; then
   printf '%s\n' "${cases[@]}"
   exit 0

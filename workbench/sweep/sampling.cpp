@@ -79,8 +79,8 @@ RunPoint run_point(const Plan& plan, std::int64_t index) {
   std::int64_t rest = p.grid_point;
   std::vector<Assignment> axis_values(plan.axes.size());
   for (std::size_t a = plan.axes.size(); a-- > 0;) {
-    const auto n = static_cast<std::int64_t>(plan.axes[a].values.size());
-    axis_values[a] = {plan.axes[a].name, plan.axes[a].values[static_cast<std::size_t>(rest % n)]};
+    const std::int64_t n = plan.axes[a].size();
+    axis_values[a] = {plan.axes[a].name, plan.axes[a].value(rest % n)};
     rest /= n;
   }
   p.assignments.insert(p.assignments.end(), axis_values.begin(), axis_values.end());
