@@ -68,14 +68,14 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
   const std::size_t thd = column_at("thd50_pct");
   std::vector<std::int64_t> chosen;
   std::vector<std::pair<double, std::int64_t>> by_thd;
-  for (const sweep::Row& row : store.rows()) {
+  store.for_each_row([&](const sweep::Row& row) {
     const std::int64_t index = std::get<std::int64_t>(row[0]);
     if (keep.failing && std::get_if<std::string>(&row[status]) != nullptr &&
         std::get<std::string>(row[status]) != "pass") {
       chosen.push_back(index);
     }
     if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
-  }
+  });
   std::sort(by_thd.begin(), by_thd.end(),
             [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   for (std::size_t i = 0; i < by_thd.size() && static_cast<std::int64_t>(i) < keep.worst_thd; ++i) {
@@ -189,9 +189,9 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   }
 
   std::set<std::int64_t> mine(all.begin(), all.end());
-  for (const sweep::Row& row : store.rows()) {
+  store.for_each_row([&](const sweep::Row& row) {
     if (mine.count(std::get<std::int64_t>(row[0])) != 0) counts.status.add(row);
-  }
+  });
   return counts;
 }
 
