@@ -89,8 +89,12 @@ sweep::Statistics statistics_of(const MetricTally& tally, const sweep::Store& st
   st.sigma = tally.count > 1 ? std::sqrt(tally.square_sum / static_cast<double>(tally.count - 1)) : 0.0;
   const auto quantile = [&](double p) {
     const sweep::QuantilePosition q = sweep::quantile_position(tally.count, p);
-    const std::vector<double> pair = store.ordered_values(column, static_cast<std::int64_t>(q.below),
-                                                          static_cast<std::int64_t>(q.above - q.below + 1));
+    const auto span = static_cast<std::int64_t>(q.above - q.below + 1);
+    // From the nearer end: the fewer values SQLite keeps while it orders them.
+    const bool from_top = p > 0.5;
+    const auto offset = static_cast<std::int64_t>(from_top ? tally.count - 1 - q.above : q.below);
+    std::vector<double> pair = store.ordered_values(column, offset, span, from_top);
+    if (from_top) std::reverse(pair.begin(), pair.end());
     return pair.empty() ? NAN : q.between(pair.front(), pair.back());
   };
   st.q01 = quantile(0.01);

@@ -194,11 +194,12 @@ std::vector<Row> Store::rows() const {
   return rows;
 }
 
-std::vector<double> Store::ordered_values(const std::string& column, std::int64_t offset, std::int64_t count) const {
+std::vector<double> Store::ordered_values(const std::string& column, std::int64_t offset, std::int64_t count,
+                                          bool descending) const {
   // Infinities are not finite values; NaN is stored as NULL.
   const std::string c = quoted(column);
   Statement s(db_, "SELECT " + c + " FROM runs WHERE typeof(" + c + ") = 'real' AND abs(" + c + ") < 9e999 ORDER BY " +
-                       c + " LIMIT ? OFFSET ?");
+                       c + (descending ? " DESC" : "") + " LIMIT ? OFFSET ?");
   sqlite3_bind_int64(s.get(), 1, count);
   sqlite3_bind_int64(s.get(), 2, offset);
   std::vector<double> values;

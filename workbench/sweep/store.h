@@ -46,8 +46,10 @@ class Store {
   std::vector<Row> rows() const;              // every run, by index
   // Every run, by index, one row at a time: memory for one row whatever the store holds.
   void for_each_row(const std::function<void(const Row&)>& visit) const;
-  // The finite values of a REAL column in ascending order, `count` of them from position `offset`.
-  std::vector<double> ordered_values(const std::string& column, std::int64_t offset, std::int64_t count) const;
+  // The finite values of a REAL column in ascending (or descending) order,
+  // `count` of them from position `offset`; SQLite keeps offset + count of them at a time.
+  std::vector<double> ordered_values(const std::string& column, std::int64_t offset, std::int64_t count,
+                                     bool descending = false) const;
   std::string fact(const std::string& key) const;  // from the table `sweep` ("" when absent)
   void set_fact(const std::string& key, const std::string& value);
   // Adds the runs of another store of the same plan that this one lacks; returns how many.
