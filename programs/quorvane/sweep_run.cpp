@@ -134,15 +134,27 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   sweep::Store store(store_path.string(), sweep_columns(), s.plan.canonical_text(), s.shard ? s.shard->label() : "");
   record_plan_facts(store, s.plan);
 
-  const std::vector<std::int64_t> all = shard_runs(s.plan.run_count(), s.shard);
-  const std::set<std::int64_t> done = store.done();
-  std::vector<sweep_workers::Job> jobs;
-  for (std::int64_t index : all) {
-    if (done.count(index) == 0) jobs.push_back({index});
-  }
+  // The shard's runs by arithmetic, and a bit a run for those stored already: no list of runs.
+  const std::int64_t run_count = s.plan.run_count();
+  const std::int64_t first = s.shard ? s.shard->index : 0;
+  const std::int64_t step = s.shard ? s.shard->count : 1;
+  const auto mine = [&](std::int64_t i) { return i >= first && i < run_count && (i - first) % step == 0; };
+  std::vector<bool> done(static_cast<std::size_t>(run_count), false);
   SweepCounts counts;
-  counts.runs = static_cast<std::int64_t>(all.size());
-  counts.resumed = counts.runs - static_cast<std::int64_t>(jobs.size());
+  store.for_each_index([&](std::int64_t i) {
+    if (!mine(i) || done[static_cast<std::size_t>(i)]) return;
+    done[static_cast<std::size_t>(i)] = true;
+    ++counts.resumed;
+  });
+  counts.runs = first < run_count ? (run_count - first + step - 1) / step : 0;
+  std::int64_t next_run = first;
+  const sweep_workers::JobSource next_job = [&]() -> std::optional<sweep_workers::Job> {
+    while (next_run < run_count && done[static_cast<std::size_t>(next_run)]) next_run += step;
+    if (next_run >= run_count) return std::nullopt;
+    const sweep_workers::Job job{next_run};
+    next_run += step;
+    return job;
+  };
   if (!s.quiet && counts.resumed > 0) {
     std::printf("resuming: %lld of %lld runs are in %s already\n", static_cast<long long>(counts.resumed),
                 static_cast<long long>(counts.runs), store_path.string().c_str());
@@ -154,7 +166,7 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   StatusCounts this_run;
   SweepProgress progress(counts.runs, !s.quiet);
   sweep_workers::run_jobs(
-      s.workers, jobs, [&](const sweep_workers::Job& job) { return run_one(s.plan, job.index); },
+      s.workers, next_job, [&](const sweep_workers::Job& job) { return run_one(s.plan, job.index); },
       [&](const sweep_workers::JobResult& r) {
         sweep::Row row;
         try {
@@ -188,9 +200,8 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
         [] {});
   }
 
-  std::set<std::int64_t> mine(all.begin(), all.end());
   store.for_each_row([&](const sweep::Row& row) {
-    if (mine.count(std::get<std::int64_t>(row[0])) != 0) counts.status.add(row);
+    if (mine(std::get<std::int64_t>(row[0]))) counts.status.add(row);
   });
   return counts;
 }

@@ -123,10 +123,14 @@ void Store::set_fact(const std::string& key, const std::string& value) {
   if (sqlite3_step(s.get()) != SQLITE_DONE) fail("cannot record " + key);
 }
 
-std::set<std::int64_t> Store::done() const {
+void Store::for_each_index(const std::function<void(std::int64_t)>& visit) const {
   Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs");
+  while (sqlite3_step(s.get()) == SQLITE_ROW) visit(sqlite3_column_int64(s.get(), 0));
+}
+
+std::set<std::int64_t> Store::done() const {
   std::set<std::int64_t> indexes;
-  while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.insert(sqlite3_column_int64(s.get(), 0));
+  for_each_index([&](std::int64_t i) { indexes.insert(i); });
   return indexes;
 }
 

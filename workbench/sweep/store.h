@@ -41,7 +41,8 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  std::set<std::int64_t> done() const;        // indexes of the stored runs
+  std::set<std::int64_t> done() const;                                        // indexes of the stored runs
+  void for_each_index(const std::function<void(std::int64_t)>& visit) const;  // the same, one at a time
   void insert(const std::vector<Row>& rows);  // one transaction; an index already stored is replaced
   std::vector<Row> rows() const;              // every run, by index
   // Every run, by index, one row at a time: memory for one row whatever the store holds.
