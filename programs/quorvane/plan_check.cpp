@@ -74,14 +74,14 @@ struct FirstUse {
   std::vector<sweep::Assignment> assignments;
 };
 
-// The files the runs name, each once: the controllers, (library, tuning), and the engines, (engine, netlist, timeout).
+// The files the runs name, each once: the controllers, (library, tuning), and the engines, (engine, netlist).
 struct NamedFiles {
   std::map<std::pair<std::string, std::string>, FirstUse> controllers;
-  std::map<std::tuple<std::string, std::string, double>, FirstUse> engines;
+  std::map<std::pair<std::string, std::string>, FirstUse> engines;
   void add(const RunOptions& o, const sweep::RunPoint& point) {
     const std::pair<std::string, std::string> controller{o.library, o.tuning};
     if (controllers.count(controller) == 0) controllers.emplace(controller, FirstUse{point.index, point.assignments});
-    const std::tuple<std::string, std::string, double> engine{o.engine, o.netlist, o.engine_timeout};
+    const std::pair<std::string, std::string> engine{o.engine, o.netlist};
     if (engines.count(engine) == 0) engines.emplace(engine, FirstUse{point.index, point.assignments});
   }
 };
@@ -174,7 +174,7 @@ void check_files(const sweep::Plan& plan, const NamedFiles& files) {
   }
   for (const auto& [engine, use] : files.engines) {
     RunOptions o;
-    std::tie(o.engine, o.netlist, o.engine_timeout) = engine;
+    std::tie(o.engine, o.netlist) = engine;
     loads.push_back({o, &use, o.netlist.empty() ? "engine" : "netlist"});
   }
   // In the order of the runs that first name them: the first fault is the first run's.
