@@ -23,7 +23,8 @@
 namespace quorvane::cli {
 namespace {
 
-constexpr int kBisections = 60;  // halvings of a variation's range to find where runs are refused
+constexpr int kBisections = 60;                   // halvings of a variation's range to find where runs are refused
+constexpr std::size_t kMostCornerVariations = 6;  // 64 combinations of their ends per grid point
 
 std::map<std::string, int> option_lines(const sweep::Plan& plan) {
   std::map<std::string, int> lines;
@@ -123,6 +124,33 @@ std::string remedy(const sweep::Variation& v, double position) {
   return "truncate it inside (truncate_sigmas = " + figure(inside) + " or less) or give a narrower distribution";
 }
 
+// The variations together, each at one end of its range, in every combination
+// (up to kMostCornerVariations of them): values that pass one at a time can
+// still fail together (a low --vdc with a high --vdc-ripple).
+void check_corners(const sweep::Plan& plan, const sweep::RunPoint& point, RunOptionReader& reader,
+                   std::vector<sweep::Assignment> a) {
+  const auto& vary = plan.monte_carlo->variations;
+  if (vary.size() < 2 || vary.size() > kMostCornerVariations) return;
+  const std::size_t first = a.size() - vary.size();
+  for (unsigned corner = 0; corner < (1u << vary.size()); ++corner) {
+    std::string ends;
+    for (std::size_t i = 0; i < vary.size(); ++i) {
+      const int side = (corner >> i) & 1u ? 1 : -1;
+      const double position = side * widest_position(vary[i]);
+      a[first + i].value.number = variation_value(vary[i], position);
+      const bool uniform = vary[i].distribution == sweep::Distribution::uniform_percent;
+      ends += (ends.empty() ? "" : ", ") + vary[i].name + " at " + (side > 0 ? "+" : "-") +
+              (uniform ? figure(vary[i].width) + " %" : figure(widest_position(vary[i])) + " sigma");
+    }
+    if (const std::string why = refusal(reader, a, point.index); !why.empty()) {
+      throw sweep::PlanError(located(
+          plan, point.index, a,
+          "the variations at these ends of their ranges together (" + ends + ") give a run the tool refuses: " + why,
+          vary.front().name));
+    }
+  }
+}
+
 // Each variation at both ends of the range its draws can reach, the others at
 // their nominal values, around `point` (a grid point's values, accepted).
 void check_variations(const sweep::Plan& plan, const sweep::RunPoint& point, RunOptionReader& reader) {
@@ -156,6 +184,7 @@ void check_variations(const sweep::Plan& plan, const sweep::RunPoint& point, Run
     }
     value = v.nominal;
   }
+  check_corners(plan, point, reader, a);
 }
 
 // Tuning files are read here; libraries and engines are loaded in a worker

@@ -6,6 +6,7 @@
 #     before a real sweep, which writes nothing;
 #   monte_carlo_ranges: a distribution whose draws can leave the option's
 #     valid range is refused, saying at how many sigma; inside, it is accepted;
+#     the variations are also tried together at the ends of their ranges;
 #   run_limit: a plan of more runs than --max-runs (1,000,000 by default) is
 #     refused as it is read, at once and in little memory;
 #   simulate_sizes: simulate refuses sizes it cannot hold before allocating
@@ -94,6 +95,13 @@ case_monte_carlo_ranges() {
   [ "$rc" = 2 ] || fail monte_carlo_ranges "vdc-ripple at vdc = 20 V: exit $rc"
   [[ "$err" == *"plan.toml:9: vdc-ripple: run 4 ("*"vdc=20"*"): uniform_percent = 50 draws values the run refuses from 33.3 % above the nominal 15: --vdc-ripple must be"* ]] ||
     fail monte_carlo_ranges "vdc-ripple at vdc = 20 V: $err"
+  # Each within its range alone, together at the ends of theirs: 320 V with a 330 V ripple.
+  printf '%s\nvdc-ripple = 300\n[monte_carlo]\nsamples = 10\nvdc = { uniform_percent = 20 }\nvdc-ripple = { uniform_percent = 10 }\n' \
+    "$short" >plan.toml
+  run sweep plan.toml --dry-run
+  [ "$rc" = 2 ] || fail monte_carlo_ranges "vdc and vdc-ripple at their ends together: exit $rc"
+  [[ "$err" == *"plan.toml:7: vdc: run 0 (duration=0.1, window-cycles=3, vdc=320, vdc-ripple=330): the variations at these ends of their ranges together (vdc at -20 %, vdc-ripple at +10 %) give a run the tool refuses: --vdc-ripple must be"* ]] ||
+    fail monte_carlo_ranges "vdc and vdc-ripple at their ends together: $err"
   # The [base] value is the nominal the variation draws around, given once to each run.
   printf '%s\nL = 2e-3\n[monte_carlo]\nsamples = 2\nL = { uniform_percent = 5 }\n' "$short" >plan.toml
   run sweep plan.toml --dry-run
