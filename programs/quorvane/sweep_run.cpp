@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <queue>
 
 #include "controller_library.h"
 #include "engines.h"
@@ -67,20 +68,25 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
   const std::size_t status = column_at("status");
   const std::size_t thd = column_at("thd50_pct");
   std::vector<std::int64_t> chosen;
-  std::vector<std::pair<double, std::int64_t>> by_thd;
+  // The N highest THDs (the earlier run first among equals) in a heap of N, the one that ranks last on top.
+  const auto ranks_before = [](const std::pair<double, std::int64_t>& a, const std::pair<double, std::int64_t>& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  std::priority_queue<std::pair<double, std::int64_t>, std::vector<std::pair<double, std::int64_t>>,
+                      decltype(ranks_before)>
+      by_thd(ranks_before);
   store.for_each_row([&](const sweep::Row& row) {
     const std::int64_t index = std::get<std::int64_t>(row[0]);
     if (keep.failing && std::get_if<std::string>(&row[status]) != nullptr &&
         std::get<std::string>(row[status]) != "pass") {
       chosen.push_back(index);
     }
-    if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
+    const auto* value = std::get_if<double>(&row[thd]);
+    if (value == nullptr || keep.worst_thd == 0) return;
+    by_thd.emplace(*value, index);
+    if (static_cast<std::int64_t>(by_thd.size()) > keep.worst_thd) by_thd.pop();
   });
-  std::sort(by_thd.begin(), by_thd.end(),
-            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  for (std::size_t i = 0; i < by_thd.size() && static_cast<std::int64_t>(i) < keep.worst_thd; ++i) {
-    chosen.push_back(by_thd[i].second);
-  }
+  for (; !by_thd.empty(); by_thd.pop()) chosen.push_back(by_thd.top().second);
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   std::vector<sweep_workers::Job> jobs;
