@@ -60,9 +60,9 @@ void check_run(const RunOptions& options) {
 }
 
 // "" when the run's options pass the check, else why not.
-std::string refusal(RunOptionReader& reader, const std::vector<sweep::Assignment>& assignments, std::int64_t index) {
+std::string refusal(RunOptionReader& reader, const std::vector<sweep::Assignment>& assignments) {
   try {
-    check_run(reader.read(assignments, index));
+    check_run(reader.read(assignments));
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -142,7 +142,7 @@ void check_corners(const sweep::Plan& plan, const sweep::RunPoint& point, RunOpt
       ends += (ends.empty() ? "" : ", ") + vary[i].name + " at " + (side > 0 ? "+" : "-") +
               (uniform ? figure(vary[i].width) + " %" : figure(widest_position(vary[i])) + " sigma");
     }
-    if (const std::string why = refusal(reader, a, point.index); !why.empty()) {
+    if (const std::string why = refusal(reader, a); !why.empty()) {
       throw sweep::PlanError(located(
           plan, point.index, a,
           "the variations at these ends of their ranges together (" + ends + ") give a run the tool refuses: " + why,
@@ -163,15 +163,15 @@ void check_variations(const sweep::Plan& plan, const sweep::RunPoint& point, Run
     const double widest = widest_position(v);
     for (const int side : {-1, 1}) {
       value = variation_value(v, side * widest);
-      if (refusal(reader, a, point.index).empty()) continue;
+      if (refusal(reader, a).empty()) continue;
       double inside = 0.0, outside = widest;  // [position] accepted, refused
       for (int k = 0; k < kBisections; ++k) {
         const double middle = 0.5 * (inside + outside);
         value = variation_value(v, side * middle);
-        (refusal(reader, a, point.index).empty() ? inside : outside) = middle;
+        (refusal(reader, a).empty() ? inside : outside) = middle;
       }
       value = variation_value(v, side * outside);
-      const std::string why = refusal(reader, a, point.index);
+      const std::string why = refusal(reader, a);
       std::string draws = v.distribution == sweep::Distribution::uniform_percent
                               ? ""
                               : " (its draws reach " + figure(widest) + " sigma" +
@@ -269,7 +269,7 @@ void check_plan(const sweep::Plan& plan) {
     sweep::RunPoint point = sweep::run_point(plan, g * samples);
     if (plan.monte_carlo) at_nominal(*plan.monte_carlo, point);
     try {
-      const RunOptions& options = reader.read(point.assignments, point.index);
+      const RunOptions& options = reader.read(point.assignments);
       files.add(options, point);
       check_run(options);
     } catch (const std::exception& e) {

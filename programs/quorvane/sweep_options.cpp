@@ -84,7 +84,7 @@ RunOptionReader::RunOptionReader() {
   defaults_ = options_;
 }
 
-const RunOptions& RunOptionReader::read(const std::vector<sweep::Assignment>& assignments, std::int64_t index) {
+const RunOptions& RunOptionReader::read(const std::vector<sweep::Assignment>& assignments) {
   arguments_.clear();
   // CLI11 takes a vector of arguments last first.
   for (auto a = assignments.rbegin(); a != assignments.rend(); ++a) {
@@ -95,7 +95,7 @@ const RunOptions& RunOptionReader::read(const std::vector<sweep::Assignment>& as
   try {
     app_.parse(arguments_);
   } catch (const CLI::ParseError& error) {
-    throw std::invalid_argument("run " + std::to_string(index) + ": " + error.what());
+    throw std::invalid_argument(error.what());
   }
   options_.load_given = app_.count("--load") > 0;
   options_.step_to_given = app_.count("--step-to") > 0;

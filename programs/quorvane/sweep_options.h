@@ -33,8 +33,8 @@ SweepRunOptions run_options(const sweep::RunPoint& point);
 class RunOptionReader {
  public:
   RunOptionReader();
-  // Valid until the next read; throws as run_options() does.
-  const RunOptions& read(const std::vector<sweep::Assignment>& assignments, std::int64_t index);
+  // Valid until the next read; throws std::invalid_argument naming the option (the caller names the run).
+  const RunOptions& read(const std::vector<sweep::Assignment>& assignments);
 
  private:
   RunOptions options_;
