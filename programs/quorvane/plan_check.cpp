@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -237,12 +238,16 @@ void check_files(const sweep::Plan& plan, const NamedFiles& files) {
             run_engine(load.options);
           }
         } catch (const std::exception& e) {
-          return e.what();
+          return nlohmann::json(e.what()).dump();  // one line, whatever lines the message has
         }
-        return "";
+        return nlohmann::json("").dump();
       },
       [&](const sweep_workers::JobResult& r) {
-        const std::string problem = r.delivered ? r.line : r.error;
+        std::string problem = r.error;
+        if (r.delivered) {
+          const nlohmann::json text = nlohmann::json::parse(r.line, nullptr, false);
+          problem = text.is_string() ? text.get<std::string>() : "the check's worker answered " + r.line;
+        }
         if (!problem.empty()) problems.emplace(r.job.index, problem);
       },
       [] {});

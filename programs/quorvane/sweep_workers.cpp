@@ -196,6 +196,7 @@ void run_jobs(int workers, const JobSource& next_job, const Work& work,
         while ((end = w.received.find('\n')) != std::string::npos) {
           JobResult r{w.job, true, w.received.substr(0, end), ""};
           w.received.erase(0, end + 1);
+          if (!w.busy) continue;  // a line more than one result: its job is answered already
           w.busy = false;
           --in_flight;
           on_result(r);

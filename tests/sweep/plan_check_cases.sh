@@ -2,7 +2,7 @@
 # The check of a plan sees what its runs would refuse, before anything runs:
 #   refuses_what_runs_refuse: a too-short run, a huge analysis, bad tuning
 #     files, a library that is no library, a bad grid point past the
-#     100,000th: each named file:line: key: run N, exit 2, with --dry-run and
+#     100,000th, a netlist that is none: each named file:line: key: run N, exit 2, with --dry-run and
 #     before a real sweep, which writes nothing;
 #   monte_carlo_ranges: a distribution whose draws can leave the option's
 #     valid range is refused, saying at how many sigma; inside, it is accepted;
@@ -14,6 +14,8 @@
 # Usage: plan_check_cases.sh --list
 #        plan_check_cases.sh CASE SCRATCH QUORVANE
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+netlist=$here/../../workbench/ngspice/netlists/user_netlist_example.cir
 failures=0
 fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
 ok() { echo "ok [$1]"; }
@@ -60,6 +62,16 @@ case_refuses_what_runs_refuse() {
       [ ! -e out ] || fail refuses_what_runs_refuse "plan #$((i / 2)): a refused plan wrote $(ls -A out)"
     done
   done
+  # A netlist that is none, on the second run: its multi-line reason in full, no hang.
+  if "$quorvane" simulate --help | grep -q ngspice; then
+    printf '%s\nengine = "ngspice"\n[axes]\nnetlist = ["%s", "/etc/passwd"]\n' "$short" "$netlist" >plan.toml
+    rc=0
+    timeout 30 "$quorvane" sweep plan.toml --dry-run >stdout.txt 2>stderr.txt </dev/null || rc=$?
+    err=$(<stderr.txt)
+    [ "$rc" = 2 ] || fail refuses_what_runs_refuse "a netlist that is none: exit $rc, not 2"
+    [[ "$err" == *"plan.toml:6: netlist: run 1 ("*"netlist=/etc/passwd): /etc/passwd does not follow the netlist convention:"*"no node vo"* ]] ||
+      fail refuses_what_runs_refuse "a netlist that is none: $err"
+  fi
   ok refuses_what_runs_refuse
 }
 
