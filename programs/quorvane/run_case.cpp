@@ -11,6 +11,7 @@
 #include "measurement_window.h"
 #include "nonlinear_load_sizing.h"
 #include "option_checks.h"
+#include "run_size.h"
 #include "slowest_mode.h"
 #include "standards.h"
 #include "tuning_option.h"
@@ -172,8 +173,9 @@ RunSettings settings_from(RunOptions o) {
   // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
   s.full_rate_from = static_cast<std::int64_t>(
       std::fmax(0.0, static_cast<double>(s.steps) - std::round(o.full_rate_cycles * steps_per_cycle)));
-  s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
   check_zoom_at(o, s.steps, s.full_rate_from);
+  check_run_size(o, s.steps);  // before any recorder allocates, and a cycle's steps are within range
+  s.envelope_points = std::max<std::int64_t>(1, std::llround(0.5 * steps_per_cycle));
   s.folder = o.output.empty() ? std::filesystem::path("runs") / default_name(o) : std::filesystem::path(o.output);
   s.options = std::move(o);
   return s;

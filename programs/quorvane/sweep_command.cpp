@@ -22,6 +22,7 @@
 #include "option_checks.h"
 #include "parameter_check.h"
 #include "plan.h"
+#include "plan_check.h"
 #include "plot_runner.h"
 #include "results_folder.h"
 #include "sampling.h"
@@ -41,8 +42,7 @@ namespace quorvane::cli {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::int64_t kShownRuns = 5;               // --dry-run
-constexpr std::int64_t kCheckedGridPoints = 100000;  // checked before the sweep starts
+constexpr std::int64_t kShownRuns = 5;  // --dry-run
 constexpr int kDefaultRunsPerShard = 200;
 
 struct SweepOptions {
@@ -51,6 +51,7 @@ struct SweepOptions {
   int workers = 0;  // 0: every core this process may use
   bool dry_run = false;
   bool wait = false;  // for another sweep using the folder
+  std::int64_t max_runs = sweep::kDefaultMaxRuns;
   bool quiet = false;
   bool keep_waveforms = false;
   std::int64_t keep_worst = -1;  // -1: as the plan says
@@ -91,61 +92,6 @@ Shard parse_shard(const std::string& text) {
                                 std::to_string(std::numeric_limits<int>::max()) + ", got '" + text + "'");
   }
   return {*index, *count};
-}
-
-// The plan's line for an option named in a message ("--L must be ...").
-std::string located(const sweep::Plan& plan, const sweep::RunPoint& point, const std::string& message) {
-  std::map<std::string, int> lines;
-  for (const auto& s : plan.base) lines[s.name] = s.line;
-  for (const auto& a : plan.axes) lines[a.name] = a.line;
-  if (plan.monte_carlo) {
-    for (const auto& v : plan.monte_carlo->variations) lines[v.name] = v.line;
-  }
-  std::string values;
-  for (const auto& a : point.assignments) values += (values.empty() ? "" : ", ") + a.name + "=" + a.value.as_argument();
-  for (const auto& [name, line] : lines) {
-    // "--L must be ..." from the options, "inductance L must be ..." from the power stage's check.
-    const bool named = message.find("--" + name + " ") != std::string::npos ||
-                       message.find("--" + name + ":") != std::string::npos ||
-                       message.find(" " + name + " ") != std::string::npos;
-    if (named) {
-      return plan.file + ":" + std::to_string(line) + ": " + name + ": run " + std::to_string(point.index) + " (" +
-             values + "): " + message;
-    }
-  }
-  return plan.file + ": run " + std::to_string(point.index) + " (" + values + "): " + message;
-}
-
-// Every grid point (with its first sample) is a run the tool accepts; the
-// controller (the library, or a tuning file) and the engine of the first are loaded once, in a worker process.
-void check_runs(const sweep::Plan& plan) {
-  const std::int64_t samples = plan.samples();
-  const std::int64_t points = std::min(plan.grid_points(), kCheckedGridPoints);
-  for (std::int64_t g = 0; g < points; ++g) {
-    const sweep::RunPoint point = sweep::run_point(plan, g * samples);
-    try {
-      const RunSettings settings = settings_from(run_options(point).options);
-      plant::check_parameters(settings.options.stage, settings.steps, settings.options.dt);
-    } catch (const std::exception& e) {
-      throw sweep::PlanError(located(plan, point, e.what()));
-    }
-  }
-  std::string problem;
-  sweep_workers::run_jobs(
-      1, {{0}},
-      [&](const sweep_workers::Job&) -> std::string {
-        try {
-          RunOptions o = run_options(sweep::run_point(plan, 0)).options;
-          const ControllerChoice controller = run_controller(o);
-          run_engine(o);
-          const FreshController fresh(controller, loader::LoadAs::private_copy);
-        } catch (const std::exception& e) {
-          return e.what();
-        }
-        return "";
-      },
-      [&](const sweep_workers::JobResult& r) { problem = r.delivered ? r.line : r.error; }, [] {});
-  if (!problem.empty()) throw std::runtime_error(plan.file + ": " + problem);
 }
 
 void dry_run(const sweep::Plan& plan) {
@@ -224,7 +170,7 @@ void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool qui
 }
 
 void run_plan(const SweepOptions& o) {
-  sweep::Plan plan = sweep::read_plan(o.plan, run_option_info);
+  sweep::Plan plan = sweep::read_plan(o.plan, run_option_info, o.max_runs);
   if (o.keep_waveforms) plan.keep.failing = true;
   if (o.keep_worst >= 0) plan.keep.worst_thd = o.keep_worst;
   std::optional<Shard> shard;
@@ -236,14 +182,14 @@ void run_plan(const SweepOptions& o) {
   if (o.slurm) check_slurm_folder(root);
   const SweepFolder folder(root);
   if (o.dry_run) {
-    check_runs(plan);
+    check_plan(plan);
     // What the sweep would refuse in its folder, found without writing to it.
     folder.refuse_unusable();
     refuse_other_plan(folder, plan, shard);
     dry_run(plan);
     return;
   }
-  check_runs(plan);
+  check_plan(plan);
   // Another plan's folder is refused before anything is written to it (its stores, which another
   // sweep may be making at this moment, are read under the lock).
   try {
@@ -353,6 +299,9 @@ void add_sweep_command(CLI::App& app) {
   c->add_option("-o,--output", o->output, "the sweep's folder (default: sweeps/<plan name>)");
   c->add_option("-j,--jobs", o->workers, "runs at once (default: every core)")->check(CLI::Range(1, 4096));
   c->add_flag("--dry-run", o->dry_run, "check the plan, print the number of runs and the first few, and stop");
+  c->add_option("--max-runs", o->max_runs, "refuse a plan of more runs than this")
+      ->check(CLI::Range(std::int64_t{1}, sweep::kMaxRuns))
+      ->capture_default_str();
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary table");
   c->add_flag("--wait", o->wait, "if another sweep is using the folder, wait for it to end instead of refusing");
   c->add_flag("--keep-waveforms", o->keep_waveforms,

@@ -47,7 +47,8 @@ void digest_named_files(sweep::Plan& plan) {
   for (const sweep::Setting& s : plan.base) add_named(digests, plan, s.name, s.value.text, s.line);
   for (const sweep::Axis& axis : plan.axes) {
     if (!names_file(axis.name)) continue;
-    for (const sweep::Value& v : axis.values) add_named(digests, plan, axis.name, v.text, axis.line);
+    for (const sweep::Value& v : axis.list)
+      add_named(digests, plan, axis.name, v.text, axis.line);  // files: list axes only
   }
   plan.file_digests = digests;
 }

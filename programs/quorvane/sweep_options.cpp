@@ -78,4 +78,28 @@ SweepRunOptions run_options(const sweep::RunPoint& point) {
   return result;
 }
 
+RunOptionReader::RunOptionReader() {
+  add_run_options(app_, options_);
+  refuse_empty_values(app_);
+  defaults_ = options_;
+}
+
+const RunOptions& RunOptionReader::read(const std::vector<sweep::Assignment>& assignments) {
+  arguments_.clear();
+  // CLI11 takes a vector of arguments last first.
+  for (auto a = assignments.rbegin(); a != assignments.rend(); ++a) {
+    arguments_.push_back(a->value.as_argument());
+    arguments_.push_back("--" + a->name);
+  }
+  options_ = defaults_;  // the parser sets only the options given
+  try {
+    app_.parse(arguments_);
+  } catch (const CLI::ParseError& error) {
+    throw std::invalid_argument(error.what());
+  }
+  options_.load_given = app_.count("--load") > 0;
+  options_.step_to_given = app_.count("--step-to") > 0;
+  return options_;
+}
+
 }  // namespace quorvane::cli

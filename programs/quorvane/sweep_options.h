@@ -2,6 +2,8 @@
 // `quorvane simulate` by name, parsed and checked as that command does.
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,20 @@ struct SweepRunOptions {
 
 // Throws std::invalid_argument naming the run and the option when a value is refused.
 SweepRunOptions run_options(const sweep::RunPoint& point);
+
+// The options of run after run through one parser: run_options() without the
+// value texts, for the plan check, which reads every grid point.
+class RunOptionReader {
+ public:
+  RunOptionReader();
+  // Valid until the next read; throws std::invalid_argument naming the option (the caller names the run).
+  const RunOptions& read(const std::vector<sweep::Assignment>& assignments);
+
+ private:
+  RunOptions options_;
+  RunOptions defaults_;  // as the options left them when they were registered
+  CLI::App app_{"run"};
+  std::vector<std::string> arguments_;
+};
 
 }  // namespace quorvane::cli

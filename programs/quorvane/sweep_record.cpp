@@ -13,30 +13,30 @@ namespace quorvane::cli {
 namespace {
 
 const std::vector<MetricColumn> kMetrics = {
-    {"fundamental_V", "fundamental [V peak]", false},
-    {"phase_deg", "phase [deg]", true},
-    {"fundamental_error_V", "fundamental error [V]", true},
-    {"thd40_pct", "THD 40 [%]", false},
-    {"thd50_pct", "THD 50 [%]", true},
-    {"rms_error_V", "RMS error [V]", true},
-    {"peak_il_A", "peak iL [A]", true},
-    {"peak_il_window_A", "peak iL, window [A]", false},
-    {"peak_m", "peak modulation", true},
-    {"peak_m_window", "peak modulation, window", false},
-    {"peak_vo_V", "peak vo [V]", false},
-    {"settling_time_s", "settling time [s]", true},
-    {"final_tracking_error_V", "final tracking error [V]", false},
-    {"worst_harmonic_pct", "largest harmonic [%]", true},
-    {"il_rms_A", "iL rms [A]", false},
-    {"il_ripple_pp_A", "iL ripple p-p [A]", true},
-    {"load_rms_A", "load rms [A]", false},
-    {"load_crest_factor", "load crest factor", false},
-    {"output_power_W", "output power [W]", false},
-    {"power_factor", "load power factor", false},
-    {"load_step_class", "load step class (0: none)", false},
-    {"load_step_deviation_pct", "load step deviation [%]", false},
-    {"total_distortion_pct", "total distortion [%]", true},
-    {"load_apparent_VA", "load apparent power [VA]", false},
+    {"fundamental_V", "fundamental [V peak]", false, Aim::reference},
+    {"phase_deg", "phase [deg]", true, Aim::zero},
+    {"fundamental_error_V", "fundamental error [V]", true, Aim::zero},
+    {"thd40_pct", "THD 40 [%]", false, Aim::zero},
+    {"thd50_pct", "THD 50 [%]", true, Aim::zero},
+    {"rms_error_V", "RMS error [V]", true, Aim::zero},
+    {"peak_il_A", "peak iL [A]", true, Aim::zero},
+    {"peak_il_window_A", "peak iL, window [A]", false, Aim::zero},
+    {"peak_m", "peak modulation", true, Aim::zero},
+    {"peak_m_window", "peak modulation, window", false, Aim::zero},
+    {"peak_vo_V", "peak vo [V]", false, Aim::reference},
+    {"settling_time_s", "settling time [s]", true, Aim::settled},
+    {"final_tracking_error_V", "final tracking error [V]", false, Aim::zero},
+    {"worst_harmonic_pct", "largest harmonic [%]", true, Aim::zero},
+    {"il_rms_A", "iL rms [A]", false, Aim::zero},
+    {"il_ripple_pp_A", "iL ripple p-p [A]", true, Aim::zero},
+    {"load_rms_A", "load rms [A]", false, Aim::zero},
+    {"load_crest_factor", "load crest factor", false, Aim::zero},
+    {"output_power_W", "output power [W]", false, Aim::zero},
+    {"power_factor", "load power factor", false, Aim::one},
+    {"load_step_class", "load step class (0: none)", false, Aim::first_class},
+    {"load_step_deviation_pct", "load step deviation [%]", false, Aim::zero},
+    {"total_distortion_pct", "total distortion [%]", true, Aim::zero},
+    {"load_apparent_VA", "load apparent power [VA]", false, Aim::zero},
 };
 
 // The largest harmonic above the fundamental [% of it]; NULL without a spectrum.
@@ -116,6 +116,34 @@ std::size_t column_at(const std::string& name) {
 }
 
 const std::vector<MetricColumn>& metric_columns() { return kMetrics; }
+
+std::optional<double> distance_from_aim(const MetricColumn& metric, const sweep::Row& row) {
+  const auto* value = std::get_if<double>(&row[column_at(metric.name)]);
+  if (value == nullptr || !std::isfinite(*value)) {
+    // A run that ran and never settled has no settling time: the worst of all.
+    static const std::size_t settled = column_at("settled");
+    const auto* flag = std::get_if<std::int64_t>(&row[settled]);
+    if (metric.aim == Aim::settled && flag != nullptr && *flag == 0) return INFINITY;
+    return std::nullopt;
+  }
+  const double v = *value;
+  switch (metric.aim) {
+    case Aim::zero:
+    case Aim::settled:
+      return std::fabs(v);
+    case Aim::reference: {
+      static const std::size_t reference = column_at("vref_peak");
+      const auto* aim = std::get_if<double>(&row[reference]);
+      if (aim == nullptr) return std::nullopt;
+      return std::fabs(v - *aim);
+    }
+    case Aim::one:
+      return std::fabs(1.0 - v);
+    case Aim::first_class:
+      return v == 0.0 ? INFINITY : v;
+  }
+  return std::nullopt;
+}
 
 sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>& option_values,
                    const RunOutcome* outcome, const std::string& error, double run_time) {

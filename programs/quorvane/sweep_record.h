@@ -17,13 +17,27 @@ const std::vector<sweep::Column>& sweep_columns();
 // Position of a column by name; throws std::out_of_range when there is none.
 std::size_t column_at(const std::string& name);
 
-// The metrics reported per run, as (column, unit) pairs, in column order.
+// What a metric aims at: its worst value is the one furthest from it.
+enum class Aim {
+  zero,        // the largest magnitude is the worst (THD, errors, phase, peaks, ripple, currents)
+  reference,   // the run's reference amplitude (--vref-peak)
+  one,         // 1: the lowest power factor is the worst
+  settled,     // the longest settling time; a run that never settled is worse than any
+  first_class  // the load step class: 1 is the best, 0 (no class holds) the worst
+};
+
+// The metrics reported per run, in column order.
 struct MetricColumn {
   const char* name;
   const char* label;  // for tables and plots
-  bool ranked;        // worst runs are named in the summary (largest value, the phase by magnitude)
+  bool ranked;        // its worst runs are named in the summary
+  Aim aim;
 };
 const std::vector<MetricColumn>& metric_columns();
+
+// How far the run's value of `metric` lies from its aim (larger is worse, +inf
+// for a run that never settled); none when the run has no value to rank.
+std::optional<double> distance_from_aim(const MetricColumn& metric, const sweep::Row& row);
 
 // A finished run; `error` set (and no outcome) when it could not be done.
 sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>& option_values,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <queue>
 
 #include "controller_library.h"
 #include "engines.h"
@@ -76,20 +77,25 @@ std::vector<sweep_workers::Job> runs_to_keep(const SweepRunSettings& s, const sw
   const std::size_t status = column_at("status");
   const std::size_t thd = column_at("thd50_pct");
   std::vector<std::int64_t> chosen;
-  std::vector<std::pair<double, std::int64_t>> by_thd;
-  for (const sweep::Row& row : store.rows()) {
+  // The N highest THDs (the earlier run first among equals) in a heap of N, the one that ranks last on top.
+  const auto ranks_before = [](const std::pair<double, std::int64_t>& a, const std::pair<double, std::int64_t>& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  std::priority_queue<std::pair<double, std::int64_t>, std::vector<std::pair<double, std::int64_t>>,
+                      decltype(ranks_before)>
+      by_thd(ranks_before);
+  store.for_each_row([&](const sweep::Row& row) {
     const std::int64_t index = std::get<std::int64_t>(row[0]);
     if (keep.failing && std::get_if<std::string>(&row[status]) != nullptr &&
         std::get<std::string>(row[status]) != "pass" && std::get<std::string>(row[status]) != "interrupted") {
       chosen.push_back(index);
     }
-    if (const auto* value = std::get_if<double>(&row[thd])) by_thd.emplace_back(*value, index);
-  }
-  std::sort(by_thd.begin(), by_thd.end(),
-            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-  for (std::size_t i = 0; i < by_thd.size() && static_cast<std::int64_t>(i) < keep.worst_thd; ++i) {
-    chosen.push_back(by_thd[i].second);
-  }
+    const auto* value = std::get_if<double>(&row[thd]);
+    if (value == nullptr || keep.worst_thd == 0) return;
+    by_thd.emplace(*value, index);
+    if (static_cast<std::int64_t>(by_thd.size()) > keep.worst_thd) by_thd.pop();
+  });
+  for (; !by_thd.empty(); by_thd.pop()) chosen.push_back(by_thd.top().second);
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   std::vector<sweep_workers::Job> jobs;
@@ -116,7 +122,7 @@ void record_plan_facts(sweep::Store& store, const sweep::Plan& plan) {
   for (const sweep::Axis& axis : plan.axes) {
     std::string column = axis.name;
     std::replace(column.begin(), column.end(), '-', '_');
-    axes.push_back({{"option", axis.name}, {"column", column}, {"values", axis.values.size()}});
+    axes.push_back({{"option", axis.name}, {"column", column}, {"values", axis.size()}});
   }
   nlohmann::json varied = nlohmann::json::array();
   if (plan.monte_carlo) {
@@ -143,15 +149,27 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   sweep::Store store(store_path.string(), sweep_columns(), s.plan.canonical_text(), s.shard ? s.shard->label() : "");
   record_plan_facts(store, s.plan);
 
-  const std::vector<std::int64_t> all = shard_runs(s.plan.run_count(), s.shard);
-  const std::set<std::int64_t> done = store.done();
-  std::vector<sweep_workers::Job> jobs;
-  for (std::int64_t index : all) {
-    if (done.count(index) == 0) jobs.push_back({index});
-  }
+  // The shard's runs by arithmetic, and a bit a run for those stored already: no list of runs.
+  const std::int64_t run_count = s.plan.run_count();
+  const std::int64_t first = s.shard ? s.shard->index : 0;
+  const std::int64_t step = s.shard ? s.shard->count : 1;
+  const auto mine = [&](std::int64_t i) { return i >= first && i < run_count && (i - first) % step == 0; };
+  std::vector<bool> done(static_cast<std::size_t>(run_count), false);
   SweepCounts counts;
-  counts.runs = static_cast<std::int64_t>(all.size());
-  counts.resumed = counts.runs - static_cast<std::int64_t>(jobs.size());
+  store.for_each_index([&](std::int64_t i) {
+    if (!mine(i) || done[static_cast<std::size_t>(i)]) return;
+    done[static_cast<std::size_t>(i)] = true;
+    ++counts.resumed;
+  });
+  counts.runs = first < run_count ? (run_count - first + step - 1) / step : 0;
+  std::int64_t next_run = first;
+  const sweep_workers::JobSource next_job = [&]() -> std::optional<sweep_workers::Job> {
+    while (next_run < run_count && done[static_cast<std::size_t>(next_run)]) next_run += step;
+    if (next_run >= run_count) return std::nullopt;
+    const sweep_workers::Job job{next_run};
+    next_run += step;
+    return job;
+  };
   if (!s.quiet && counts.resumed > 0) {
     std::printf("resuming: %lld of %lld runs are in %s already\n", static_cast<long long>(counts.resumed),
                 static_cast<long long>(counts.runs), store_path.string().c_str());
@@ -163,7 +181,7 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
   StatusCounts this_run;
   SweepProgress progress(counts.runs, !s.quiet);
   sweep_workers::run_jobs(
-      s.workers, jobs, [&](const sweep_workers::Job& job) { return run_one(s.plan, job.index); },
+      s.workers, next_job, [&](const sweep_workers::Job& job) { return run_one(s.plan, job.index); },
       [&](const sweep_workers::JobResult& r) {
         sweep::Row row;
         try {
@@ -199,10 +217,9 @@ SweepCounts run_sweep(const SweepRunSettings& s) {
         [] {});
   }
 
-  std::set<std::int64_t> mine(all.begin(), all.end());
-  for (const sweep::Row& row : store.rows()) {
-    if (mine.count(std::get<std::int64_t>(row[0])) != 0) counts.status.add(row);
-  }
+  store.for_each_row([&](const sweep::Row& row) {
+    if (mine(std::get<std::int64_t>(row[0]))) counts.status.add(row);
+  });
   return counts;
 }
 

@@ -44,25 +44,114 @@ std::string described(const sweep::Row& row, const std::vector<std::string>& var
   return text;
 }
 
+// A metric's worst runs so far, and the sums of its finite values.
+struct MetricTally {
+  struct Candidate {
+    double distance = 0.0;  // from the metric's aim
+    sweep::Cell value;      // NULL: never settled
+    std::int64_t run = 0;
+    std::string parameters;
+  };
+  std::vector<Candidate> worst;  // worst first, at most kWorstShown
+  std::size_t count = 0;
+  double sum = 0.0, square_sum = 0.0;
+
+  void offer(double distance, const sweep::Cell& value, const sweep::Row& row, const std::vector<std::string>& varied) {
+    // Rows come by index: an equal distance keeps the earlier run.
+    auto at = std::find_if(worst.begin(), worst.end(), [&](const Candidate& c) { return distance > c.distance; });
+    if (at == worst.end() && worst.size() >= kWorstShown) return;
+    worst.insert(at, {distance, value, std::get<std::int64_t>(row[0]), described(row, varied)});
+    if (worst.size() > kWorstShown) worst.pop_back();
+  }
+};
+
+std::string value_text(const sweep::Cell& value) {
+  if (const auto* d = std::get_if<double>(&value)) return trace::format_double_decimal(*d);
+  return "never";
+}
+
+std::string table_value(const sweep::Cell& value) {
+  char text[32];
+  if (const auto* d = std::get_if<double>(&value)) {
+    std::snprintf(text, sizeof text, "%12.6g", *d);
+  } else {
+    std::snprintf(text, sizeof text, "%12s", "never");
+  }
+  return text;
+}
+
+// The mean, σ and quantiles of a metric's finite values, from its sums and, for the quantiles, the store in order.
+sweep::Statistics statistics_of(const MetricTally& tally, const sweep::Store& store, const char* column) {
+  sweep::Statistics st;
+  st.count = tally.count;
+  if (tally.count == 0) return st;
+  st.mean = tally.sum / static_cast<double>(tally.count);
+  st.sigma = tally.count > 1 ? std::sqrt(tally.square_sum / static_cast<double>(tally.count - 1)) : 0.0;
+  const auto quantile = [&](double p) {
+    const sweep::QuantilePosition q = sweep::quantile_position(tally.count, p);
+    const auto span = static_cast<std::int64_t>(q.above - q.below + 1);
+    // From the nearer end: the fewer values SQLite keeps while it orders them.
+    const bool from_top = p > 0.5;
+    const auto offset = static_cast<std::int64_t>(from_top ? tally.count - 1 - q.above : q.below);
+    std::vector<double> pair = store.ordered_values(column, offset, span, from_top);
+    if (from_top) std::reverse(pair.begin(), pair.end());
+    return pair.empty() ? NAN : q.between(pair.front(), pair.back());
+  };
+  st.q01 = quantile(0.01);
+  st.q99 = quantile(0.99);
+  return st;
+}
+
 }  // namespace
 
 std::string summarize(const sweep::Store& store, const std::filesystem::path& folder) {
-  const std::vector<sweep::Row> rows = store.rows();
   std::vector<std::string> varied;
   for (const auto& axis : nlohmann::json::parse(store.fact("axes"))) varied.push_back(axis["column"]);
   for (const auto& column : nlohmann::json::parse(store.fact("varied"))) varied.push_back(column);
   const bool monte_carlo =
       std::stoll(store.fact("samples")) > 1 || !nlohmann::json::parse(store.fact("varied")).empty();
+  const std::vector<MetricColumn>& metrics = metric_columns();
 
+  // One pass over the store for the counts, the worst runs and the sums; one more for σ.
   StatusCounts counts;
-  for (const sweep::Row& row : rows) counts.add(row);
+  std::int64_t rows = 0;
+  std::vector<MetricTally> tallies(metrics.size());
+  std::vector<std::size_t> at(metrics.size());
+  for (std::size_t m = 0; m < metrics.size(); ++m) at[m] = column_at(metrics[m].name);
+  store.for_each_row([&](const sweep::Row& row) {
+    ++rows;
+    counts.add(row);
+    for (std::size_t m = 0; m < metrics.size(); ++m) {
+      const auto v = number_at(row, at[m]);
+      if (v && std::isfinite(*v)) {
+        ++tallies[m].count;
+        tallies[m].sum += *v;
+      }
+      if (const auto distance = distance_from_aim(metrics[m], row))
+        tallies[m].offer(*distance, row[at[m]], row, varied);
+    }
+  });
+  if (monte_carlo) {
+    std::vector<double> means(metrics.size());
+    for (std::size_t m = 0; m < metrics.size(); ++m) {
+      means[m] = tallies[m].count > 0 ? tallies[m].sum / static_cast<double>(tallies[m].count) : 0.0;
+    }
+    store.for_each_row([&](const sweep::Row& row) {
+      for (std::size_t m = 0; m < metrics.size(); ++m) {
+        if (const auto v = number_at(row, at[m]); v && std::isfinite(*v)) {
+          tallies[m].square_sum += (*v - means[m]) * (*v - means[m]);
+        }
+      }
+    });
+  }
+
   const auto [pass, fail, error, interrupted] = counts;
   std::string csv_text = "item,metric,value,run,parameters\n";
   std::string table;
   char line[512];
-  std::snprintf(line, sizeof line, "sweep: %zu of %s runs: %lld pass, %lld fail, %lld error\n", rows.size(),
-                store.fact("runs").c_str(), static_cast<long long>(pass), static_cast<long long>(fail),
-                static_cast<long long>(error));
+  std::snprintf(line, sizeof line, "sweep: %lld of %s runs: %lld pass, %lld fail, %lld error\n",
+                static_cast<long long>(rows), store.fact("runs").c_str(), static_cast<long long>(pass),
+                static_cast<long long>(fail), static_cast<long long>(error));
   table += line;
   for (const auto& [name, count] : {std::pair{"pass", pass}, std::pair{"fail", fail}, std::pair{"error", error}}) {
     csv_text += std::string("count,") + name + "," + std::to_string(count) + ",,\n";
@@ -81,35 +170,24 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
   }
   table += "\n";
   std::vector<std::pair<std::string, std::string>> worst_lines;
-  for (const MetricColumn& metric : metric_columns()) {
-    const std::size_t at = column_at(metric.name);
-    std::vector<std::pair<double, std::size_t>> ranked;
-    std::vector<double> values;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (const auto v = number_at(rows[i], at); v && std::isfinite(*v)) {
-        ranked.emplace_back(*v, i);
-        values.push_back(*v);
-      }
+  for (std::size_t m = 0; m < metrics.size(); ++m) {
+    const MetricColumn& metric = metrics[m];
+    const MetricTally& tally = tallies[m];
+    if (tally.worst.empty()) continue;
+    for (std::size_t k = 0; metric.ranked && k < tally.worst.size(); ++k) {
+      const MetricTally::Candidate& c = tally.worst[k];
+      csv_text += "worst," + std::string(metric.name) + "," + value_text(c.value) + "," + std::to_string(c.run) + "," +
+                  csv(c.parameters) + "\n";
     }
-    if (ranked.empty()) continue;
-    // Worst: the largest; the phase and the fundamental are worst furthest from their aim, so by magnitude.
-    const bool by_magnitude = std::string(metric.name) == "phase_deg";
-    std::sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
-      const double x = by_magnitude ? std::fabs(a.first) : a.first;
-      const double y = by_magnitude ? std::fabs(b.first) : b.first;
-      return x != y ? x > y : a.second < b.second;
-    });
-    for (std::size_t k = 0; metric.ranked && k < ranked.size() && k < kWorstShown; ++k) {
-      const sweep::Row& row = rows[ranked[k].second];
-      csv_text += "worst," + std::string(metric.name) + "," + trace::format_double_decimal(ranked[k].first) + "," +
-                  cell_text(row[0]) + "," + csv(described(row, varied)) + "\n";
-    }
-    const sweep::Row& worst = rows[ranked.front().second];
-    std::snprintf(line, sizeof line, "%-26s %12.6g %8s", metric.label, ranked.front().first,
-                  metric.ranked ? cell_text(worst[0]).c_str() : "");
+    const MetricTally::Candidate& worst = tally.worst.front();
+    std::snprintf(line, sizeof line, "%-26s %s %8s", metric.label, table_value(worst.value).c_str(),
+                  metric.ranked ? std::to_string(worst.run).c_str() : "");
     table += line;
-    if (monte_carlo) {
-      const sweep::Statistics st = sweep::statistics(values);
+    if (monte_carlo && tally.count == 0) {
+      std::snprintf(line, sizeof line, " %12s %12s %12s %12s", "-", "-", "-", "-");  // no finite value
+      table += line;
+    } else if (monte_carlo) {
+      const sweep::Statistics st = statistics_of(tally, store, metric.name);
       std::snprintf(line, sizeof line, " %12.6g %12.6g %12.6g %12.6g", st.mean, st.sigma, st.q01, st.q99);
       table += line;
       for (const auto& [item, value] : {std::pair{"mean", st.mean}, std::pair{"sigma", st.sigma},
@@ -119,7 +197,7 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
     }
     table += "\n";
     if (!varied.empty() && metric.ranked)
-      worst_lines.emplace_back(metric.label, cell_text(worst[0]) + ": " + described(worst, varied));
+      worst_lines.emplace_back(metric.label, std::to_string(worst.run) + ": " + worst.parameters);
   }
   if (!worst_lines.empty()) {
     table += "\nworst runs:\n";

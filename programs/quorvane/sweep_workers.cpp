@@ -191,20 +191,33 @@ std::string last_words(const std::string& text, const std::string& fallback) {
 
 void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
               const std::function<void(const JobResult&)>& on_result, const std::function<void()>& on_tick) {
-  std::deque<Job> queue(jobs.begin(), jobs.end());
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, workers)), jobs.size());
-  std::vector<Worker> pool;
-  for (std::size_t i = 0; i < count; ++i) pool.push_back(start_worker(work, pool));
-  std::size_t outstanding = jobs.size();
+  std::size_t given = 0;
+  run_jobs(
+      workers,
+      [&]() -> std::optional<Job> { return given < jobs.size() ? std::optional<Job>(jobs[given++]) : std::nullopt; },
+      work, on_result, on_tick);
+}
+
+void run_jobs(int workers, const JobSource& next_job, const Work& work,
+              const std::function<void(const JobResult&)>& on_result, const std::function<void()>& on_tick) {
+  std::optional<Job> next = next_job();
+  std::size_t in_flight = 0;
   auto dispatch = [&](Worker& w) {
-    if (w.busy || queue.empty() || w.pid < 0) return;
-    w.job = queue.front();
-    queue.pop_front();
+    if (w.busy || !next || w.pid < 0) return;
+    w.job = *next;
+    next = next_job();
+    ++in_flight;
     w.busy = true;
     w.stderr_text.clear();
     send_all(w.channel, std::to_string(w.job.index) + "\n");
   };
-  while (outstanding > 0) {
+  // As many workers as there are jobs for, up to `workers`.
+  std::vector<Worker> pool;
+  while (next && pool.size() < static_cast<std::size_t>(std::max(1, workers))) {
+    pool.push_back(start_worker(work, pool));
+    dispatch(pool.back());
+  }
+  while (in_flight > 0 || next) {
     for (Worker& w : pool) dispatch(w);
     std::vector<pollfd> fds;
     for (const Worker& w : pool) {
@@ -231,8 +244,9 @@ void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
         while ((end = w.received.find('\n')) != std::string::npos) {
           JobResult r{w.job, true, w.received.substr(0, end), ""};
           w.received.erase(0, end + 1);
+          if (!w.busy) continue;  // a line more than one result: its job is answered already
           w.busy = false;
-          --outstanding;
+          --in_flight;
           on_result(r);
           dispatch(w);
         }
@@ -247,15 +261,15 @@ void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
       }
       const WorkerEnd end = stop_worker(w);
       if (w.busy) {
-        --outstanding;
+        --in_flight;
         // Killed from outside, its last words are not the run's: say what ended it.
         on_result({w.job, false, "", end.interrupted ? end.how : last_words(w.stderr_text, end.how), end.interrupted});
       }
-      w = queue.empty() ? Worker{} : start_worker(work, pool);
+      w = next ? start_worker(work, pool) : Worker{};
     }
     // Workers that ended and were not replaced leave the pool.
     pool.erase(std::remove_if(pool.begin(), pool.end(), [](const Worker& w) { return w.pid < 0; }), pool.end());
-    if (pool.empty() && outstanding > 0 && !queue.empty()) pool.push_back(start_worker(work, pool));
+    if (pool.empty() && next) pool.push_back(start_worker(work, pool));
     on_tick();
   }
   for (Worker& w : pool) stop_worker(w);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ using Work = std::function<std::string(const Job&)>;
 // ends; `on_tick` after each
 // batch of results (at least every 200 ms): where they are committed.
 void run_jobs(int workers, const std::vector<Job>& jobs, const Work& work,
+              const std::function<void(const JobResult&)>& on_result, const std::function<void()>& on_tick);
+
+// The next job to run, or none when all are handed out: jobs made as they are
+// needed, so that a sweep's memory does not grow with its runs.
+using JobSource = std::function<std::optional<Job>()>;
+void run_jobs(int workers, const JobSource& next_job, const Work& work,
               const std::function<void(const JobResult&)>& on_result, const std::function<void()>& on_tick);
 
 }  // namespace quorvane::sweep_workers

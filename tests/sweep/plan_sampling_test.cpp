@@ -44,11 +44,11 @@ TEST_F(PlanFile, RangesHitTheirEndsExactlyAndAxesKeepFileOrder) {
       "cycles = { linear = [2, 8], count = 4 }\n");
   ASSERT_EQ(plan.axes.size(), 3u);
   EXPECT_EQ(plan.axes[0].name, "load");
-  EXPECT_EQ(plan.axes[1].values.front().number, 1e-4);
-  EXPECT_EQ(plan.axes[1].values.back().number, 1e-2);
-  EXPECT_NEAR(plan.axes[1].values[1].number, 1e-3, 1e-18);
+  EXPECT_EQ(plan.axes[1].value(0).number, 1e-4);
+  EXPECT_EQ(plan.axes[1].value(plan.axes[1].size() - 1).number, 1e-2);
+  EXPECT_NEAR(plan.axes[1].value(1).number, 1e-3, 1e-18);
   std::vector<std::string> cycles;
-  for (const Value& v : plan.axes[2].values) cycles.push_back(v.as_argument());
+  for (std::int64_t i = 0; i < plan.axes[2].size(); ++i) cycles.push_back(plan.axes[2].value(i).as_argument());
   EXPECT_EQ(cycles, (std::vector<std::string>{"2", "4", "6", "8"}));
   EXPECT_EQ(plan.run_count(), 24);
 }

@@ -47,7 +47,7 @@ std::string refusal(Open open) {
 
 TEST(PlanIdentity, TheDigestsOfItsFilesArePartOfItsText) {
   Plan plan;
-  plan.axes.push_back({"L", {Value{true, 1e-3, ""}}, 2});
+  plan.axes.push_back({"L", {Value{true, 1e-3, ""}}, std::nullopt, 2});
   const std::string without = plan.canonical_text();
   EXPECT_EQ(without.find("files"), std::string::npos) << "a plan naming no file keeps its earlier text";
   plan.file_digests["t.json"] = "aa";

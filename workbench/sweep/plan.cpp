@@ -17,7 +17,6 @@
 namespace quorvane::sweep {
 namespace {
 
-constexpr std::int64_t kMaxRuns = 100'000'000;
 constexpr std::int64_t kMaxAxisValues = 1'000'000;
 constexpr double kExactIntegers = 9007199254740992.0;  // 2^53: integers beyond lose digits as doubles
 // [bytes] A plan is a few kilobytes of TOML; this holds an axis of a million listed values.
@@ -111,7 +110,7 @@ const toml::table& table_of(const Reader& r, const toml::node& node, const std::
   return *table;
 }
 
-std::vector<Value> range_values(const Reader& r, const toml::table& range, const std::string& key, OptionKind kind) {
+Range read_range(const Reader& r, const toml::table& range, const std::string& key, OptionKind kind) {
   const bool linear = range.contains("linear");
   const bool log = range.contains("log");
   const std::string form = linear ? "linear" : "log";
@@ -125,28 +124,23 @@ std::vector<Value> range_values(const Reader& r, const toml::table& range, const
   const toml::node& ends = *range.get(form);
   const auto* pair = ends.as_array();
   if (pair == nullptr || pair->size() != 2) r.fail(ends, key + "." + form, "must be [from, to]");
-  const double from = r.number(*pair->get(0), key + "." + form);
-  const double to = r.number(*pair->get(1), key + "." + form);
-  if (log && !(from > 0.0 && to > 0.0)) r.fail(ends, key + ".log", "a log range needs from and to above 0");
+  Range axis;
+  axis.log = log;
+  axis.from = r.number(*pair->get(0), key + "." + form);
+  axis.to = r.number(*pair->get(1), key + "." + form);
+  if (log && !(axis.from > 0.0 && axis.to > 0.0)) r.fail(ends, key + ".log", "a log range needs from and to above 0");
   const toml::node* count_node = range.get("count");
   if (count_node == nullptr) r.fail(range, key + ".count", "a range needs a count");
-  const std::int64_t count = r.integer(*count_node, key + ".count", 1, kMaxAxisValues);
-  std::vector<Value> values;
-  for (std::int64_t i = 0; i < count; ++i) {
-    Value v;
-    v.is_number = true;
-    if (i == 0 || count == 1) {
-      v.number = from;
-    } else if (i == count - 1) {
-      v.number = to;
-    } else {
-      const double f = static_cast<double>(i) / static_cast<double>(count - 1);
-      v.number = linear ? from + (to - from) * f : from * std::pow(to / from, f);
+  axis.count = r.integer(*count_node, key + ".count", 1, kMaxAxisValues);
+  if (kind == OptionKind::integer) {
+    // Every value whole: checked one at a time, none kept.
+    for (std::int64_t i = 0; i < axis.count; ++i) {
+      Value v = axis.at(i);
+      r.integral(v, Reader::line_of(ends), key);
     }
-    if (kind == OptionKind::integer) r.integral(v, Reader::line_of(ends), key);
-    values.push_back(v);
+    axis.integral = true;
   }
-  return values;
+  return axis;
 }
 
 Axis read_axis(const Reader& r, const std::string& key, const toml::node& node, OptionKind kind) {
@@ -155,10 +149,10 @@ Axis read_axis(const Reader& r, const std::string& key, const toml::node& node, 
   axis.line = Reader::line_of(node);
   if (const auto* list = node.as_array()) {
     if (list->empty()) r.fail(node, key, "an axis needs at least one value");
-    for (const toml::node& item : *list) axis.values.push_back(r.option_value(item, key, kind));
+    for (const toml::node& item : *list) axis.list.push_back(r.option_value(item, key, kind));
   } else if (const auto* range = node.as_table()) {
     if (kind == OptionKind::text) r.fail(node, key, "a text option's axis is a list of values");
-    axis.values = range_values(r, *range, key, kind);
+    axis.range = read_range(r, *range, key, kind);
   } else {
     r.fail(node, key, "an axis is a list of values or a range table");
   }
@@ -220,6 +214,23 @@ MonteCarlo read_monte_carlo(const Reader& r, const toml::table& t, const OptionL
   return mc;
 }
 
+// Refuses the plan as read so far when it has more than `max_runs` runs.
+void refuse_too_many_runs(const Reader& r, const Plan& plan, std::int64_t max_runs, int line, const std::string& key) {
+  std::int64_t runs = plan.monte_carlo ? plan.monte_carlo->samples : 1;
+  for (const Axis& axis : plan.axes) {
+    if (runs > max_runs / axis.size())
+      runs = max_runs + 1;  // no overflow: the product is only compared
+    else
+      runs *= axis.size();
+  }
+  if (runs <= max_runs) return;
+  const std::string limit = std::to_string(max_runs);
+  if (max_runs >= kMaxRuns) r.fail_at(line, key, "the plan has more than " + limit + " runs");
+  r.fail_at(line, key,
+            "the plan has more than " + limit + " runs: give --max-runs N (up to " + std::to_string(kMaxRuns) +
+                ") to run more");
+}
+
 nlohmann::json value_json(const Value& v) {
   return v.is_number ? nlohmann::json{{"number", trace::format_double(v.number)}} : nlohmann::json{{"text", v.text}};
 }
@@ -235,9 +246,29 @@ bool Value::operator==(const Value& other) const {
   return is_number == other.is_number && (is_number ? number == other.number : text == other.text);
 }
 
+Value Range::at(std::int64_t i) const {
+  Value v;
+  v.is_number = true;
+  if (i == 0 || count == 1) {
+    v.number = from;
+  } else if (i == count - 1) {
+    v.number = to;
+  } else {
+    const double f = static_cast<double>(i) / static_cast<double>(count - 1);
+    v.number = log ? from * std::pow(to / from, f) : from + (to - from) * f;
+  }
+  // Whole by the reader's check: exact as an integer.
+  if (integral) v.text = std::to_string(static_cast<std::int64_t>(v.number));
+  return v;
+}
+
+std::int64_t Axis::size() const { return range ? range->count : static_cast<std::int64_t>(list.size()); }
+
+Value Axis::value(std::int64_t i) const { return range ? range->at(i) : list[static_cast<std::size_t>(i)]; }
+
 std::int64_t Plan::grid_points() const {
   std::int64_t n = 1;
-  for (const Axis& axis : axes) n *= static_cast<std::int64_t>(axis.values.size());
+  for (const Axis& axis : axes) n *= axis.size();
   return n;
 }
 
@@ -250,8 +281,19 @@ std::string Plan::canonical_text() const {
   for (const Setting& s : base) j["base"][s.name] = value_json(s.value);
   j["axes"] = nlohmann::json::array();
   for (const Axis& a : axes) {
+    if (a.range) {
+      // The range as written, not its values: the text stays small however many there are.
+      const Range& r = *a.range;
+      j["axes"].push_back({{"name", a.name},
+                           {"range",
+                            {{"form", r.log ? "log" : "linear"},
+                             {"from", trace::format_double(r.from)},
+                             {"to", trace::format_double(r.to)},
+                             {"count", r.count}}}});
+      continue;
+    }
     nlohmann::json values = nlohmann::json::array();
-    for (const Value& v : a.values) values.push_back(value_json(v));
+    for (const Value& v : a.list) values.push_back(value_json(v));
     j["axes"].push_back({{"name", a.name}, {"values", values}});
   }
   if (monte_carlo) {
@@ -303,7 +345,7 @@ std::string read_plan_text(const std::string& path) {
   return text;
 }
 
-Plan read_plan(const std::string& path, const OptionLookup& lookup) {
+Plan read_plan(const std::string& path, const OptionLookup& lookup, std::int64_t max_runs) {
   const Reader r(path);
   const std::string text = read_plan_text(path);
   toml::table root;
@@ -340,9 +382,12 @@ Plan read_plan(const std::string& path, const OptionLookup& lookup) {
         if (in_base.count(key) != 0) r.fail(*axis, key, "is in [base] too: give it in one place");
         plan.axes.push_back(read_axis(r, key, *axis, info.kind));
         on_axis.insert(key);
+        refuse_too_many_runs(r, plan, max_runs, plan.axes.back().line, key);
       }
     } else if (section == "monte_carlo") {
       plan.monte_carlo = read_monte_carlo(r, table_of(r, *node, "monte_carlo"), with_base);
+      const int samples_line = Reader::line_of(*table_of(r, *node, "monte_carlo").get("samples"));
+      refuse_too_many_runs(r, plan, max_runs, samples_line, "monte_carlo.samples");
     } else if (section == "keep") {
       for (const auto& [key, item] : in_file_order(table_of(r, *node, "keep"))) {
         if (key == "failing") {
@@ -364,15 +409,6 @@ Plan read_plan(const std::string& path, const OptionLookup& lookup) {
       if (on_axis.count(v.name) != 0)
         r.fail_at(v.line, v.name, "is an axis too: an option is either on a grid axis or random");
     }
-  }
-  std::int64_t runs = 1;
-  for (const Axis& axis : plan.axes) {
-    const auto n = static_cast<std::int64_t>(axis.values.size());
-    if (runs > kMaxRuns / n) r.fail_at(axis.line, axis.name, "the plan has more than 100000000 runs");
-    runs *= n;
-  }
-  if (plan.monte_carlo && runs > kMaxRuns / plan.monte_carlo->samples) {
-    r.fail_at(1, "monte_carlo.samples", "the plan has more than 100000000 runs");
   }
   return plan;
 }

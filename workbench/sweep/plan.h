@@ -41,10 +41,23 @@ struct Setting {
   int line = 0;
 };
 
+// A range axis as written: its values are computed from it, never stored.
+struct Range {
+  bool log = false;  // geometric steps; else linear
+  double from = 0.0, to = 0.0;
+  std::int64_t count = 1;
+  bool integral = false;  // an integer option's: values written as integers
+  Value at(std::int64_t i) const;
+};
+
+// A grid axis: a list of values, or a range that gives them by index.
 struct Axis {
   std::string name;
-  std::vector<Value> values;
+  std::vector<Value> list;     // a list axis's values
+  std::optional<Range> range;  // or a range axis
   int line = 0;
+  std::int64_t size() const;
+  Value value(std::int64_t i) const;  // 0 <= i < size()
 };
 
 enum class Distribution { uniform_percent, normal_percent, normal_sigma };
@@ -89,7 +102,13 @@ struct Plan {
 // throws PlanError naming it otherwise (a device, a FIFO, a folder).
 std::string read_plan_text(const std::string& path);
 
-// Reads and checks the plan; throws PlanError("file:line: key: why").
-Plan read_plan(const std::string& path, const OptionLookup& lookup);
+// The runs a sweep takes without --max-runs, and the most it takes with it.
+constexpr std::int64_t kDefaultMaxRuns = 1'000'000;
+constexpr std::int64_t kMaxRuns = 100'000'000;
+
+// Reads and checks the plan; throws PlanError("file:line: key: why"). A plan
+// of more than `max_runs` runs is refused as its axes are read, before any is
+// expanded.
+Plan read_plan(const std::string& path, const OptionLookup& lookup, std::int64_t max_runs = kMaxRuns);
 
 }  // namespace quorvane::sweep

@@ -1,5 +1,6 @@
 #include "sampling.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane::sweep {
@@ -26,6 +27,18 @@ double standard_normal(std::uint64_t seed, std::int64_t sample, std::uint64_t st
 
 }  // namespace
 
+const double kWidestNormalDraw = std::sqrt(-2.0 * std::log(0x1p-54));
+
+double variation_value(const Variation& v, double position) {
+  if (v.distribution == Distribution::normal_sigma) return v.nominal + v.width * position;
+  return v.nominal * (1.0 + v.width / 100.0 * position);
+}
+
+double widest_position(const Variation& v) {
+  if (v.distribution == Distribution::uniform_percent) return 1.0;
+  return v.truncate ? *v.truncate : kWidestNormalDraw;
+}
+
 double uniform_open(std::uint64_t seed, std::int64_t sample, std::uint64_t stream) {
   const std::uint64_t bits = mix(mix(mix(seed) ^ static_cast<std::uint64_t>(sample)) ^ stream);
   // 53 random bits, centred in their interval: never 0, never 1.
@@ -35,7 +48,7 @@ double uniform_open(std::uint64_t seed, std::int64_t sample, std::uint64_t strea
 double sample_value(const Variation& v, std::uint64_t seed, std::int64_t sample, std::uint64_t stream) {
   if (v.distribution == Distribution::uniform_percent) {
     const double u = uniform_open(seed, sample, stream << 16);
-    return v.nominal * (1.0 + v.width / 100.0 * (2.0 * u - 1.0));
+    return variation_value(v, 2.0 * u - 1.0);
   }
   double z = standard_normal(seed, sample, stream, 0);
   if (v.truncate) {
@@ -44,8 +57,7 @@ double sample_value(const Variation& v, std::uint64_t seed, std::int64_t sample,
     }
     z = std::fmax(-*v.truncate, std::fmin(*v.truncate, z));
   }
-  if (v.distribution == Distribution::normal_percent) return v.nominal * (1.0 + v.width / 100.0 * z);
-  return v.nominal + v.width * z;
+  return variation_value(v, z);
 }
 
 RunPoint run_point(const Plan& plan, std::int64_t index) {
@@ -54,13 +66,21 @@ RunPoint run_point(const Plan& plan, std::int64_t index) {
   const std::int64_t samples = plan.samples();
   p.grid_point = index / samples;
   p.sample = index % samples;
-  for (const Setting& s : plan.base) p.assignments.push_back({s.name, s.value});
+  // A [base] value that a Monte Carlo variation draws around is given by the variation.
+  const auto varied = [&](const std::string& name) {
+    if (!plan.monte_carlo) return false;
+    const auto& vary = plan.monte_carlo->variations;
+    return std::any_of(vary.begin(), vary.end(), [&](const Variation& v) { return v.name == name; });
+  };
+  for (const Setting& s : plan.base) {
+    if (!varied(s.name)) p.assignments.push_back({s.name, s.value});
+  }
   // Mixed radix over the axes, the last varying fastest.
   std::int64_t rest = p.grid_point;
   std::vector<Assignment> axis_values(plan.axes.size());
   for (std::size_t a = plan.axes.size(); a-- > 0;) {
-    const auto n = static_cast<std::int64_t>(plan.axes[a].values.size());
-    axis_values[a] = {plan.axes[a].name, plan.axes[a].values[static_cast<std::size_t>(rest % n)]};
+    const std::int64_t n = plan.axes[a].size();
+    axis_values[a] = {plan.axes[a].name, plan.axes[a].value(rest % n)};
     rest /= n;
   }
   p.assignments.insert(p.assignments.end(), axis_values.begin(), axis_values.end());

@@ -198,11 +198,15 @@ void Store::set_fact(const std::string& key, const std::string& value) {
   if (sqlite3_step(s.get()) != SQLITE_DONE) fail("cannot record " + key);
 }
 
-std::set<std::int64_t> Store::done() const {
+void Store::for_each_index(const std::function<void(std::int64_t)>& visit) const {
   // An interrupted run (its worker killed from outside) is stored but not done: a resume runs it again.
   Statement s(db_, "SELECT " + quoted(columns_.front().name) + " FROM runs WHERE status IS NOT 'interrupted'");
+  while (sqlite3_step(s.get()) == SQLITE_ROW) visit(sqlite3_column_int64(s.get(), 0));
+}
+
+std::set<std::int64_t> Store::done() const {
   std::set<std::int64_t> indexes;
-  while (sqlite3_step(s.get()) == SQLITE_ROW) indexes.insert(sqlite3_column_int64(s.get(), 0));
+  for_each_index([&](std::int64_t i) { indexes.insert(i); });
   return indexes;
 }
 
@@ -239,30 +243,48 @@ void Store::insert(const std::vector<Row>& rows) {
   }
 }
 
-std::vector<Row> Store::rows() const {
+void Store::for_each_row(const std::function<void(const Row&)>& visit) const {
   Statement s(db_, "SELECT * FROM runs ORDER BY 1");
-  std::vector<Row> rows;
+  Row row(columns_.size());
   while (sqlite3_step(s.get()) == SQLITE_ROW) {
-    Row row(columns_.size());
-    for (int i = 0; i < static_cast<int>(columns_.size()) && i < sqlite3_column_count(s.get()); ++i) {
-      switch (sqlite3_column_type(s.get(), i)) {
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+      Cell& cell = row[static_cast<std::size_t>(i)];
+      switch (i < sqlite3_column_count(s.get()) ? sqlite3_column_type(s.get(), i) : SQLITE_NULL) {
         case SQLITE_INTEGER:
-          row[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(sqlite3_column_int64(s.get(), i));
+          cell = static_cast<std::int64_t>(sqlite3_column_int64(s.get(), i));
           break;
         case SQLITE_FLOAT:
-          row[static_cast<std::size_t>(i)] = sqlite3_column_double(s.get(), i);
+          cell = sqlite3_column_double(s.get(), i);
           break;
         case SQLITE_TEXT:
-          row[static_cast<std::size_t>(i)] =
-              std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i)));
+          cell = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i)));
           break;
         default:
+          cell = std::monostate{};
           break;
       }
     }
-    rows.push_back(std::move(row));
+    visit(row);
   }
+}
+
+std::vector<Row> Store::rows() const {
+  std::vector<Row> rows;
+  for_each_row([&](const Row& row) { rows.push_back(row); });
   return rows;
+}
+
+std::vector<double> Store::ordered_values(const std::string& column, std::int64_t offset, std::int64_t count,
+                                          bool descending) const {
+  // Infinities are not finite values; NaN is stored as NULL.
+  const std::string c = quoted(column);
+  Statement s(db_, "SELECT " + c + " FROM runs WHERE typeof(" + c + ") = 'real' AND abs(" + c + ") < 9e999 ORDER BY " +
+                       c + (descending ? " DESC" : "") + " LIMIT ? OFFSET ?");
+  sqlite3_bind_int64(s.get(), 1, count);
+  sqlite3_bind_int64(s.get(), 2, offset);
+  std::vector<double> values;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) values.push_back(sqlite3_column_double(s.get(), 0));
+  return values;
 }
 
 std::int64_t Store::merge_from(const std::string& other_path) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -40,9 +41,16 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  std::set<std::int64_t> done() const;             // indexes of the stored runs, but those 'interrupted'
-  void insert(const std::vector<Row>& rows);       // one transaction; an index already stored is replaced
-  std::vector<Row> rows() const;                   // every run, by index
+  std::set<std::int64_t> done() const;  // indexes of the stored runs, but those 'interrupted'
+  void for_each_index(const std::function<void(std::int64_t)>& visit) const;  // the same, one at a time
+  void insert(const std::vector<Row>& rows);  // one transaction; an index already stored is replaced
+  std::vector<Row> rows() const;              // every run, by index
+  // Every run, by index, one row at a time: memory for one row whatever the store holds.
+  void for_each_row(const std::function<void(const Row&)>& visit) const;
+  // The finite values of a REAL column in ascending (or descending) order,
+  // `count` of them from position `offset`; SQLite keeps offset + count of them at a time.
+  std::vector<double> ordered_values(const std::string& column, std::int64_t offset, std::int64_t count,
+                                     bool descending = false) const;
   std::string fact(const std::string& key) const;  // from the table `sweep` ("" when absent)
   void set_fact(const std::string& key, const std::string& value);
   // Adds the runs of another store of the same plan that this one lacks; returns how many.

@@ -5,11 +5,18 @@
 
 namespace quorvane::sweep {
 
+QuantilePosition quantile_position(std::size_t count, double p) {
+  const double at = p * static_cast<double>(count - 1);
+  QuantilePosition q;
+  q.below = static_cast<std::size_t>(std::floor(at));
+  q.above = std::min(q.below + 1, count - 1);
+  q.fraction = at - static_cast<double>(q.below);
+  return q;
+}
+
 double quantile(const std::vector<double>& sorted, double p) {
-  const double at = p * static_cast<double>(sorted.size() - 1);
-  const auto below = static_cast<std::size_t>(std::floor(at));
-  const std::size_t above = std::min(below + 1, sorted.size() - 1);
-  return sorted[below] + (sorted[above] - sorted[below]) * (at - static_cast<double>(below));
+  const QuantilePosition q = quantile_position(sorted.size(), p);
+  return q.between(sorted[q.below], sorted[q.above]);
 }
 
 Statistics statistics(std::vector<double> values) {

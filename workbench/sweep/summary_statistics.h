@@ -20,4 +20,13 @@ Statistics statistics(std::vector<double> values);
 // The quantile p in [0, 1] of sorted values (numpy's default, "linear").
 double quantile(const std::vector<double>& sorted, double p);
 
+// Where the quantile p of `count` sorted values lies: between the values at
+// `below` and `above`, `fraction` of the way.
+struct QuantilePosition {
+  std::size_t below = 0, above = 0;
+  double fraction = 0.0;
+  double between(double low, double high) const { return low + (high - low) * fraction; }
+};
+QuantilePosition quantile_position(std::size_t count, double p);
+
 }  // namespace quorvane::sweep
