@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "measurement_window.h"
 #include "number_format.h"
 #include "run_case.h"
 
@@ -44,15 +45,17 @@ void require_size(double bytes, const std::string& what) {
 
 void check_run_size(const RunOptions& o, std::int64_t steps) {
   const double fr = o.inputs.fr, fsw = o.inputs.fsw, dt = o.dt;
+  // 0: the window the measurement procedure sets for this fundamental.
+  const int window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(fr);
   // As the recorders count them, in double first so that no size overflows a conversion.
-  const double window = std::round(1.0 / (fr * dt) * o.window_cycles);  // [grid points]
+  const double window = std::round(1.0 / (fr * dt) * window_cycles);  // [grid points]
   if (!(window >= 1.0 && window <= static_cast<double>(steps))) {
     throw std::invalid_argument("--duration " + number(o.duration) + " s: the run must last at least the " +
-                                std::to_string(o.window_cycles) + "-cycle analysis window at --fr " + number(fr) +
+                                std::to_string(window_cycles) + "-cycle analysis window at --fr " + number(fr) +
                                 " Hz (" + short_number(window * dt) +
                                 " s): give a longer --duration, fewer --window-cycles or a higher --fr");
   }
-  require_size(window * kWindowBytes, "the " + std::to_string(o.window_cycles) + "-cycle analysis window at --fr " +
+  require_size(window * kWindowBytes, "the " + std::to_string(window_cycles) + "-cycle analysis window at --fr " +
                                           number(fr) + " Hz and --dt " + number(dt) + " s (" + number(window) +
                                           " grid points)");
   const double periods_per_cycle = std::fmax(1.0, std::round(fsw / fr));

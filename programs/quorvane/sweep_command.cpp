@@ -176,20 +176,19 @@ void run_plan(const SweepOptions& o) {
   std::optional<Shard> shard;
   if (!o.shard.empty()) shard = parse_shard(o.shard);
   if (o.slurm && shard) throw std::invalid_argument("--slurm makes the shards itself: give no --shard with it");
+  check_plan(plan);  // every run as `simulate` would check it, every file as the run would load it
   digest_named_files(plan);
   const fs::path root =
       o.output.empty() ? fs::path("sweeps") / fs::path(o.plan).stem() : fs::path(folder_path(o.output));
   if (o.slurm) check_slurm_folder(root);
   const SweepFolder folder(root);
   if (o.dry_run) {
-    check_plan(plan);
     // What the sweep would refuse in its folder, found without writing to it.
     folder.refuse_unusable();
     refuse_other_plan(folder, plan, shard);
     dry_run(plan);
     return;
   }
-  check_plan(plan);
   // Another plan's folder is refused before anything is written to it (its stores, which another
   // sweep may be making at this moment, are read under the lock).
   try {

@@ -39,7 +39,7 @@ case_refuses_what_runs_refuse() {
     $'[base]\nduration = 0.1'
     "plan.toml:2: duration: run 0 (duration=0.1): --duration 0.1 s: the run must last at least the 10-cycle analysis window"
     $'[base]\nfr = 1e-3'
-    "plan.toml:2: fr: run 0 (fr=0.001): --duration 0.5 s: the run must last at least the 10-cycle analysis window at --fr 0.001 Hz"
+    "plan.toml:2: fr: run 0 (fr=0.001): --duration 0.5 s: the run must last at least the 1-cycle analysis window at --fr 0.001 Hz"
     $'[base]\nfr = 1e-3\nduration = 1e4\ndt = 1e-3\nwindow-cycles = 1'
     "plan.toml:2: fr: run 0 (fr=0.001, duration=10000, dt=0.001, window-cycles=1): the settling envelope's 1e+07 carrier periods per cycle (--fsw 10000 Hz over --fr 0.001 Hz) would take 1.04 GB"
     "$short"$'\n[axes]\ntuning = ["missing.json"]'
@@ -124,8 +124,8 @@ case_monte_carlo_ranges() {
 
 case_simulate_sizes() {
   local -a cases=(
-    "--fr 1e-6" "--duration 0.5 s: the run must last at least the 10-cycle analysis window at --fr 1e-06 Hz"
-    "--fr 1e-3" "--duration 0.5 s: the run must last at least the 10-cycle analysis window at --fr 0.001 Hz"
+    "--fr 1e-6" "--duration 0.5 s: the run must last at least the 1-cycle analysis window at --fr 1e-06 Hz"
+    "--fr 1e-3" "--duration 0.5 s: the run must last at least the 1-cycle analysis window at --fr 0.001 Hz"
     "--fr 1e-3 --duration 1e4 --dt 1e-3 --window-cycles 1" "the settling envelope's 1e+07 carrier periods per cycle (--fsw 10000 Hz over --fr 0.001 Hz) would take 1.04 GB"
     "--fsw 1e-3" "the ripple's carrier period of 1e+09 grid points (--fsw 0.001 Hz at --dt 1e-06 s) would take 16 GB"
     "--fr 1e-3 --duration 1e5 --dt 1e-5 --window-cycles 1" "the 1-cycle analysis window at --fr 0.001 Hz and --dt 1e-05 s (1e+08 grid points) would take 1.6 GB"
