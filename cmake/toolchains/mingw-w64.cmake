@@ -20,7 +20,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Header-only packages of the build machine (CLI11, nlohmann-json, Eigen) are offered through a tree
+# Header-only packages of the build machine (CLI11, nlohmann-json, Eigen, Boost) are offered through a tree
 # of their own: adding /usr/include itself would put glibc's headers in front
 # of mingw's.
 get_property(quorvane_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
@@ -40,6 +40,18 @@ if(NOT quorvane_in_try_compile)
     file(MAKE_DIRECTORY ${quorvane_header_tree}/include ${quorvane_header_tree}/share/eigen3)
     file(CREATE_LINK /usr/include/eigen3 ${quorvane_header_tree}/include/eigen3 SYMBOLIC)
     file(COPY /usr/share/eigen3/cmake DESTINATION ${quorvane_header_tree}/share/eigen3)
+  endif()
+  # Boost's headers (Boost.Math's root-finding): its package files find the headers three
+  # folders above themselves, so they sit in <tree>/boost/lib/cmake, a place find_package searches.
+  set(quorvane_boost_cmake /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake)
+  if(NOT CMAKE_LIBRARY_ARCHITECTURE)
+    file(GLOB quorvane_boost_cmake LIST_DIRECTORIES true /usr/lib/*-linux-gnu/cmake)
+  endif()
+  file(GLOB quorvane_boost_packages LIST_DIRECTORIES true ${quorvane_boost_cmake}/Boost-* ${quorvane_boost_cmake}/boost_headers-*)
+  if(EXISTS /usr/include/boost/version.hpp AND quorvane_boost_packages)
+    file(MAKE_DIRECTORY ${quorvane_header_tree}/include ${quorvane_header_tree}/boost/lib/cmake)
+    file(CREATE_LINK /usr/include/boost ${quorvane_header_tree}/include/boost SYMBOLIC)
+    file(COPY ${quorvane_boost_packages} DESTINATION ${quorvane_header_tree}/boost/lib/cmake)
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH ${quorvane_header_tree})
 endif()
