@@ -1,7 +1,10 @@
 // The exported entry, the load hook and the one controller record of a loaded image.
 #include "quorvane_pu.h"
 
+#include <cstring>
+
 #include "host/controller.h"
+#include "host/counting_call.h"
 
 #if defined(_WIN32)
 #  define WIN32_LEAN_AND_MEAN
@@ -35,6 +38,7 @@ void run_controller_step(ControllerState& state, const RegulatorTable& table, do
     host.calculo_u = 1;
   }
 
+  set_computed_outputs(state);
   out[QUORVANE_PU_OUT_PWM1] = static_cast<double>(carrier.PWM1);
   out[QUORVANE_PU_OUT_PWM2] = static_cast<double>(carrier.PWM2);
   out[QUORVANE_PU_OUT_UK] = regulator.uk;
@@ -55,9 +59,35 @@ namespace {
 quorvane::ControllerState g_controller;
 }  // namespace
 
+// Kept out of line and with its arguments as they are, so that a call
+// reaches it by a jump with every argument in place.
+#if defined(__GNUC__) && !defined(__clang__)
+#  define QUORVANE_OUT_OF_LINE __attribute__((noinline, noclone))
+#else
+#  define QUORVANE_OUT_OF_LINE __attribute__((noinline))
+#endif
+
+namespace quorvane {
+namespace {
+// Any call, out of line: a counting call then needs no registers saved.
+QUORVANE_OUT_OF_LINE void run_any_call(double t, double dt, const double* in, double* out) {
+  static_cast<void>(t);
+  run_controller_step(g_controller, dt, in, out);
+}
+}  // namespace
+}  // namespace quorvane
+
 extern "C" QUORVANE_PU_API void simuser(double t, double dt, double* in, double* out) {
-  static_cast<void>(t);  // the carrier counts calls, not time
-  quorvane::run_controller_step(g_controller, dt, in, out);
+  // A computation call goes its way at once: it is the longest call.
+  if (g_controller.host.calculo_u == 1) {
+    quorvane::run_any_call(t, dt, in, out);
+    return;
+  }
+  if (__builtin_expect(quorvane::is_counting_call(g_controller, dt, in), 1)) {
+    quorvane::run_counting_call(g_controller, in, out);
+    return;
+  }
+  quorvane::run_any_call(t, dt, in, out);
 }
 
 #if defined(_WIN32)
