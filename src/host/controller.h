@@ -23,8 +23,9 @@ struct HostInputState {
   std::int32_t calculo_u = 0;  // 1 while a computation is pending
 };
 
-// Output slots uk, rd, umi_1k and ek as the latest computation left them, in
-// slot order: a counting call copies them as one block.
+// Output slots uk, rd, umi_1k and ek, in slot order, as the latest full step
+// (run_controller_step) left them: only a computation changes them, and a
+// counting call copies them as one block.
 struct ComputedOutputs {
   double slots[QUORVANE_PU_OUT_EK - QUORVANE_PU_OUT_UK + 1] = {};
 };
@@ -39,15 +40,6 @@ struct ControllerState {
   RegulatorState regulator;
   ComputedOutputs computed;
 };
-
-// The computed outputs from the fields they copy: after every computation.
-inline void set_computed_outputs(ControllerState& state) {
-  double* slots = state.computed.slots;
-  slots[QUORVANE_PU_OUT_UK - QUORVANE_PU_OUT_UK] = state.regulator.uk;
-  slots[QUORVANE_PU_OUT_RD - QUORVANE_PU_OUT_UK] = state.host.rd;
-  slots[QUORVANE_PU_OUT_UMI_1K - QUORVANE_PU_OUT_UK] = fundamental_output(state.regulator);
-  slots[QUORVANE_PU_OUT_EK - QUORVANE_PU_OUT_UK] = state.regulator.ek;
-}
 
 // One host call on the given record with the regulator's gain and rows from
 // `table`: reads in[QUORVANE_PU_IN_*], writes out[QUORVANE_PU_OUT_*].

@@ -42,7 +42,7 @@ inline void run_counting_call(ControllerState& state, const double* in, double* 
   // Every value read before the first output is written, which may be anywhere.
   const double pwm1 = static_cast<double>(carrier.PWM1);
   const double pwm2 = static_cast<double>(carrier.PWM2);
-  const double* computed = state.computed.slots;
+  const double* computed = state.computed.slots;  // uk, rd, umi_1k, ek
   const double uk = computed[0], rd = computed[1], umi_1k = computed[2], ek = computed[3];
   const double contador = static_cast<double>(carrier.contador);
   out[QUORVANE_PU_OUT_PWM1] = pwm1;

@@ -1,8 +1,6 @@
 // The exported entry, the load hook and the one controller record of a loaded image.
 #include "quorvane_pu.h"
 
-#include <cstring>
-
 #include "host/controller.h"
 #include "host/counting_call.h"
 
@@ -38,18 +36,23 @@ void run_controller_step(ControllerState& state, const RegulatorTable& table, do
     host.calculo_u = 1;
   }
 
-  set_computed_outputs(state);
   out[QUORVANE_PU_OUT_PWM1] = static_cast<double>(carrier.PWM1);
   out[QUORVANE_PU_OUT_PWM2] = static_cast<double>(carrier.PWM2);
-  out[QUORVANE_PU_OUT_UK] = regulator.uk;
-  out[QUORVANE_PU_OUT_RD] = host.rd;
-  out[QUORVANE_PU_OUT_UMI_1K] = fundamental_output(regulator);
-  out[QUORVANE_PU_OUT_EK] = regulator.ek;
+  const double uk = regulator.uk, rd = host.rd, umi_1k = fundamental_output(regulator), ek = regulator.ek;
+  out[QUORVANE_PU_OUT_UK] = uk;
+  out[QUORVANE_PU_OUT_RD] = rd;
+  out[QUORVANE_PU_OUT_UMI_1K] = umi_1k;
+  out[QUORVANE_PU_OUT_EK] = ek;
   out[QUORVANE_PU_OUT_MUESTRA] = carrier.muestra;
   out[QUORVANE_PU_OUT_CONTADOR] = static_cast<double>(carrier.contador);
   out[QUORVANE_PU_OUT_CALCULO_U] = static_cast<double>(host.calculo_u);
 
   carrier.muestreo = 0;
+  double* computed = state.computed.slots;  // for the counting calls that follow
+  computed[0] = uk;
+  computed[1] = rd;
+  computed[2] = umi_1k;
+  computed[3] = ek;
 }
 
 }  // namespace quorvane
@@ -71,7 +74,7 @@ namespace quorvane {
 namespace {
 // Any call, out of line: a counting call then needs no registers saved.
 QUORVANE_OUT_OF_LINE void run_any_call(double t, double dt, const double* in, double* out) {
-  static_cast<void>(t);
+  static_cast<void>(t);  // the carrier counts calls, not time
   run_controller_step(g_controller, dt, in, out);
 }
 }  // namespace
