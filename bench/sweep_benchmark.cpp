@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
               static_cast<long long>(steps));
   const double cpu_per_run = one_times.cpu / runs;
   const double with_copy = copy_walls[kBareRuns / 2];
-  std::printf("bare closed loop (median of %d):      %8.2f ms per run, CPU (all threads) %.2f ms\n", kBareRuns, 1e3 * bare,
-              1e3 * bare_cpu);
+  std::printf("bare closed loop (median of %d):      %8.2f ms per run, CPU (all threads) %.2f ms\n", kBareRuns,
+              1e3 * bare, 1e3 * bare_cpu);
   std::printf("bare, a private copy loaded per run:  %8.2f ms per run, %+.1f %%\n", 1e3 * with_copy,
               100.0 * (with_copy - bare) / bare);
   std::printf("sweep, -j 1:                          %8.2f ms per run (%.1f s), overhead %+.1f %%\n", 1e3 * per_run,
