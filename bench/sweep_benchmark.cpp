@@ -39,9 +39,11 @@ constexpr int kBareRuns = 20;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double thread_cpu_seconds() {
+// CPU time of the whole process [s], every thread's: a run's analysis may
+// spread over threads of its own, and the sweep's figure counts its workers'.
+double process_cpu_seconds() {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -54,7 +56,7 @@ struct Times {
 // The closed loop of one default run with its metrics and verdict, as a sweep's run computes them.
 Times bare_run(simuser_fn* entry, std::int64_t steps) {
   const auto start = Clock::now();
-  const double cpu_start = thread_cpu_seconds();
+  const double cpu_start = process_cpu_seconds();
   simulation::MetricsSettings settings;
   settings.steps = steps;
   settings.dt = kDt;
@@ -69,7 +71,7 @@ Times bare_run(simuser_fn* entry, std::int64_t steps) {
   result.currents = currents.result();
   const simulation::Verdict verdict = simulation::judge_run(result, simulation::RunConditions{});
   if (!verdict.passed) std::fprintf(stderr, "warning: the bare run fails its checks\n");
-  return {seconds_since(start), thread_cpu_seconds() - cpu_start};
+  return {seconds_since(start), process_cpu_seconds() - cpu_start};
 }
 
 Times run_sweep(const std::filesystem::path& plan, const std::filesystem::path& folder, int jobs) {
@@ -159,8 +161,8 @@ int main(int argc, char** argv) {
               static_cast<long long>(steps));
   const double cpu_per_run = one_times.cpu / runs;
   const double with_copy = copy_walls[kBareRuns / 2];
-  std::printf("bare closed loop (median of %d):      %8.2f ms per run, CPU %.2f ms\n", kBareRuns, 1e3 * bare,
-              1e3 * bare_cpu);
+  std::printf("bare closed loop (median of %d):      %8.2f ms per run, CPU (all threads) %.2f ms\n", kBareRuns,
+              1e3 * bare, 1e3 * bare_cpu);
   std::printf("bare, a private copy loaded per run:  %8.2f ms per run, %+.1f %%\n", 1e3 * with_copy,
               100.0 * (with_copy - bare) / bare);
   std::printf("sweep, -j 1:                          %8.2f ms per run (%.1f s), overhead %+.1f %%\n", 1e3 * per_run,

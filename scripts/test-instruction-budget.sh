@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${1:-build/default}
-budget=60      # [instructions per call], Release build on x86-64
+budget=43      # [instructions per call], Release build on x86-64
 calls=100000
 
 driver="$build_dir/bin/quorvane_step_sequence"

@@ -196,7 +196,7 @@ def main():
 
     # A call runs the controller and libgcc's helpers, nothing of newlib (no
     # heap, no libm).
-    foreign = [name for name in code if name != "simuser" and not name.startswith("__")]
+    foreign = [name for name in code if name != "simuser" and not name.startswith(("__", "_ZN8quorvane"))]
     if foreign:
         print(f"cost report: FAILED, a call ran {', '.join(sorted(foreign))}", file=sys.stderr)
         return 1

@@ -23,11 +23,22 @@ struct HostInputState {
   std::int32_t calculo_u = 0;  // 1 while a computation is pending
 };
 
+// Output slots uk, rd, umi_1k and ek, in slot order, as the latest full step
+// (run_controller_step) left them: only a computation changes them, and a
+// counting call copies them as one block.
+struct ComputedOutputs {
+  double slots[QUORVANE_PU_OUT_EK - QUORVANE_PU_OUT_UK + 1] = {};
+};
+static_assert(QUORVANE_PU_OUT_RD == QUORVANE_PU_OUT_UK + 1 && QUORVANE_PU_OUT_UMI_1K == QUORVANE_PU_OUT_UK + 2 &&
+                  QUORVANE_PU_OUT_EK == QUORVANE_PU_OUT_UK + 3,
+              "the computed outputs are adjacent slots");
+
 // Everything that persists between calls; a default-constructed record is the load state.
 struct ControllerState {
   HostInputState host;
   CarrierState carrier;
   RegulatorState regulator;
+  ComputedOutputs computed;
 };
 
 // One host call on the given record with the regulator's gain and rows from
