@@ -11,37 +11,30 @@
 # Usage: file_cases.sh --list
 #        file_cases.sh CASE SCRATCH GOLDEN_DIR QUORVANE [--exit|--crash|--hang|--data LIBRARY]...
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 short_run=(simulate -q --no-plots --duration 0.05 --window-cycles 2)
 
-# Runs quorvane; exit code in $rc, standard error in $err.
-run() {
-  rc=0
-  "$quorvane" "$@" >stdout.txt 2>stderr.txt </dev/null || rc=$?
-  err=$(<stderr.txt)
-}
 # No hidden temporary file or folder anywhere under the scratch folder.
 no_debris() {
   local left
   left=$(find . -name '.*.partial-*' -o -path ./tmp/'*' | head -5)
-  [ -z "$left" ] || { fail "$1" "left behind: $left"; return 1; }
+  [ -z "$left" ] || { fail "left behind: $left"; return 1; }
 }
 # expect CASE CODE TEXT -- ARGS: exit code CODE, TEXT in the message (if any), no debris.
 expect() {
   local name=$1 code=$2 text=$3; shift 4
   run "$@"
-  if [ "$rc" -ne "$code" ]; then fail "$name" "exit $rc, not $code: $err"; return 1; fi
-  if [ -n "$text" ] && [[ "$err" != *"$text"* ]]; then fail "$name" "message lacks \"$text\": $err"; return 1; fi
-  no_debris "$name" || return 1
-  ok "$name"
+  if [ "$rc" -ne "$code" ]; then fail "exit $rc, not $code: $err"; return 1; fi
+  if [ -n "$text" ] && [[ "$err" != *"$text"* ]]; then fail "message lacks \"$text\": $err"; return 1; fi
+  no_debris || return 1
+  ok
 }
 
 # Output shapes of replay: the output file.
 case_replay_new_file() {
   expect "replay -o new file" 0 "" -- replay -q "$input" -o out.csv
-  cmp -s out.csv "$expected" || fail "replay -o new file" "output differs"
+  cmp -s out.csv "$expected" || fail "replay -o new file: output differs"
 }
 case_replay_replaces_earlier_output() {
   run replay -q "$input" -o out.csv
@@ -49,15 +42,15 @@ case_replay_replaces_earlier_output() {
 }
 case_replay_refuses_trailing_slash() {
   expect "replay -o a name with a trailing slash" 2 "out/: names a folder" -- replay -q "$input" -o out/
-  [ ! -e out ] || fail "replay -o out/" "made out"
+  [ ! -e out ] || fail "replay -o out/: made out"
 }
 case_replay_to_standard_output() {
   expect "replay -o -" 0 "" -- replay -q "$input" -o -
-  cmp -s stdout.txt "$expected" || fail "replay -o -" "standard output differs"
+  cmp -s stdout.txt "$expected" || fail "replay -o -: standard output differs"
 }
 case_replay_to_dev_null() {
   expect "replay -o /dev/null" 0 "" -- replay -q "$input" -o /dev/null
-  [ -c /dev/null ] || fail "replay -o /dev/null" "/dev/null is no longer a device"
+  [ -c /dev/null ] || fail "replay -o /dev/null: /dev/null is no longer a device"
 }
 case_replay_to_fifo() {
   mkfifo pipe
@@ -65,24 +58,24 @@ case_replay_to_fifo() {
   local reader=$!
   expect "replay -o a FIFO" 0 "" -- replay -q "$input" -o pipe
   wait "$reader"
-  [ -p pipe ] && cmp -s from_pipe.csv "$expected" || fail "replay -o a FIFO" "FIFO replaced or output differs"
+  [ -p pipe ] && cmp -s from_pipe.csv "$expected" || fail "replay -o a FIFO: FIFO replaced or output differs"
 }
 case_replay_through_link_to_earlier_output() {
   run replay -q "$input" -o out.csv
   cp out.csv earlier.csv && ln -s earlier.csv link.csv
   expect "replay -o a link to an earlier output" 0 "" -- replay -q "$input" -o link.csv
-  [ -L link.csv ] && cmp -s earlier.csv "$expected" || fail "replay -o a link" "link replaced or target not written"
+  [ -L link.csv ] && cmp -s earlier.csv "$expected" || fail "replay -o a link: link replaced or target not written"
 }
 case_replay_refuses_someone_elses_file() {
   echo "my notes" >notes.csv
   expect "replay -o someone else's file (refused)" 2 "notes.csv: exists and is not an earlier output" -- \
     replay -q "$input" -o notes.csv
-  [ "$(cat notes.csv)" = "my notes" ] || fail "replay -o someone else's file" "the file changed"
+  [ "$(cat notes.csv)" = "my notes" ] || fail "replay -o someone else's file: the file changed"
 }
 case_replay_to_dev_stdout() {
   local rc=0
   "$quorvane" replay -q "$input" -o /dev/stdout >via_stdout.csv 2>stderr.txt || rc=$?
-  [ "$rc" -eq 0 ] && cmp -s via_stdout.csv "$expected" || fail "replay -o /dev/stdout" "exit $rc: $(cat stderr.txt)"
+  [ "$rc" -eq 0 ] && cmp -s via_stdout.csv "$expected" || fail "replay -o /dev/stdout: exit $rc: $(cat stderr.txt)"
 }
 case_replay_refuses_folder() {
   mkdir folder
@@ -92,7 +85,7 @@ case_replay_refuses_folder() {
 # Output shapes of simulate: the results folder.
 case_simulate_trailing_slash() {
   expect "simulate -o with a trailing slash" 0 "" -- "${short_run[@]}" -o run/
-  [ -s run/metrics.json ] && [ -f run/.quorvane-run ] || fail "simulate -o run/" "no complete folder: $(ls -A run)"
+  [ -s run/metrics.json ] && [ -f run/.quorvane-run ] || fail "simulate -o run/: no complete folder: $(ls -A run)"
 }
 case_simulate_replaces_earlier_run() {
   run "${short_run[@]}" -o run
@@ -125,20 +118,20 @@ check_refusal() {
   before=$(ls -laR "$target" 2>&1 | md5sum)
   expect "simulate -o $target (refused)" 2 "$reason" -- "${short_run[@]}" -o "$target"
   # (The scratch folder itself changes: the cases write their messages there.)
-  [ "$target" = . ] || [ "$before" = "$(ls -laR "$target" 2>&1 | md5sum)" ] || fail "simulate -o $target" "changed"
-  [ -c /dev/null ] || fail "simulate -o /dev/null" "/dev/null is no longer a device"
+  [ "$target" = . ] || [ "$before" = "$(ls -laR "$target" 2>&1 | md5sum)" ] || fail "simulate -o $target: changed"
+  [ -c /dev/null ] || fail "simulate -o /dev/null: /dev/null is no longer a device"
 }
 # --python NAME is looked up in PATH.
 case_simulate_python_from_path() {
   mkdir bin && printf '#!/bin/sh\ntouch "%s/python_ran"\n' "$scratch" >bin/fake-python && chmod +x bin/fake-python
   PATH=$scratch/bin:$PATH expect "simulate --python NAME from PATH" 0 "" -- simulate -q --duration 0.05 \
     --window-cycles 2 --python fake-python -o plotted
-  [ -e python_ran ] || fail "simulate --python NAME from PATH" "fake-python did not run: $err"
+  [ -e python_ran ] || fail "simulate --python NAME from PATH: fake-python did not run: $err"
 }
 case_response_trailing_slash() {
   expect "response -o with a trailing slash" 0 "" -- response -q --no-plots --points 2 --window 1 --settle 0 \
     -o response/
-  [ -s response/response.json ] || fail "response -o response/" "no response.json"
+  [ -s response/response.json ] || fail "response -o response/: no response.json"
 }
 
 # Failed writes: a lost standard output is a failure.
@@ -146,31 +139,31 @@ case_full_replay_output() {
   local rc=0
   "$quorvane" replay -q "$input" -o - >/dev/full 2>stderr.txt || rc=$?
   [ "$rc" -eq 2 ] && grep -q "standard output failed" stderr.txt \
-    || fail "replay -o - onto /dev/full" "exit $rc: $(cat stderr.txt)"
+    || fail "replay -o - onto /dev/full: exit $rc: $(cat stderr.txt)"
 }
 case_full_simulate_table() {
   local rc=0
   "$quorvane" simulate --no-plots --duration 0.05 --window-cycles 2 -o full >/dev/full 2>stderr.txt || rc=$?
   [ "$rc" -eq 2 ] && grep -q "cannot write to standard output" stderr.txt \
-    || fail "simulate's table onto /dev/full" "exit $rc: $(cat stderr.txt)"
+    || fail "simulate's table onto /dev/full: exit $rc: $(cat stderr.txt)"
 }
 case_full_help() {
   local rc=0
   "$quorvane" --help >/dev/full 2>stderr.txt || rc=$?
-  [ "$rc" -ne 0 ] || fail "--help onto /dev/full" "exit 0"
+  [ "$rc" -ne 0 ] || fail "--help onto /dev/full: exit 0"
 }
 case_over_long_line() {
   { head -1 "$input"; head -c $((2 * 1024 * 1024)) /dev/zero | tr '\0' 1; echo; } >long_line.csv
   expect "an over-long line" 2 "long_line.csv:2: the line is longer than 1 MiB" -- replay -q long_line.csv -o out.csv
-  [ ! -e out.csv ] || fail "over-long input" "out.csv written"
+  [ ! -e out.csv ] || fail "over-long input: out.csv written"
 }
 case_over_long_dev_zero() {
   local start
   start=$(date +%s%N)
   expect "/dev/zero as the input" 2 "/dev/zero:1: the line is longer than 1 MiB" -- replay -q /dev/zero -o out.csv
   # Lazy reading: a few megabytes, not the gigabyte the bound would otherwise allow.
-  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 5000 ] || fail "/dev/zero as the input" "slow to fail"
-  [ ! -e out.csv ] || fail "over-long input" "out.csv written"
+  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 5000 ] || fail "/dev/zero as the input: slow to fail"
+  [ ! -e out.csv ] || fail "over-long input: out.csv written"
 }
 
 # Signals: a long run with a private library copy (response) and one with a
@@ -194,9 +187,9 @@ stop_mid_run() {
   kill -s "$signal" $pid
   wait $pid || rc=$?
   local name="SIG$signal during ${command%% *}"
-  if [ "$rc" -ne "$code" ]; then fail "$name" "exit $rc, not $code: $(cat stderr.txt)"; return; fi
-  [ ! -e stopped ] || fail "$name" "left the folder stopped"
-  no_debris "$name" && ok "$name (exit $rc)"
+  if [ "$rc" -ne "$code" ]; then fail "exit $rc, not $code: $(cat stderr.txt)"; return; fi
+  [ ! -e stopped ] || fail "left the folder stopped"
+  no_debris && ok "exit $rc"
 }
 long_simulate="simulate -q --no-plots --duration 60 -o stopped"
 long_response="response -q --no-plots --points 40 --window 2 -o stopped"
@@ -212,14 +205,14 @@ case_concurrent_runs() {
     pids+=($!)
   done
   for pid in "${pids[@]}"; do
-    wait "$pid" || fail "8 concurrent runs" "a run exited with $?: $(cat out*.txt)"
+    wait "$pid" || fail "8 concurrent runs: a run exited with $?: $(cat out*.txt)"
   done
   local listing
   listing=$(ls -A)
   [ "$(echo "$listing" | grep -v '^out[0-9].txt$' | sort | tr '\n' ' ')" = "same tmp " ] \
-    || fail "8 concurrent runs" "left: $listing"
+    || fail "8 concurrent runs: left: $listing"
   [ -f same/.quorvane-run ] && [ -s same/metrics.json ] && [ -s same/waveforms.csv ] \
-    || fail "8 concurrent runs" "no complete folder: $(ls -A same)"
+    || fail "8 concurrent runs: no complete folder: $(ls -A same)"
   [ "$failures" -gt 0 ] || ok "8 concurrent runs: one complete folder, nothing else"
 }
 
@@ -234,53 +227,48 @@ fault_in_replay() {
   local fault=$1
   expect "replay, a library that $fault" 2 "${reasons[$fault]}" -- replay -q --call-timeout 0.5 --library "$fault.$ext" \
     "$input" -o out.csv
-  [ ! -e out.csv ] || fail "replay, a library that $fault" "out.csv written"
+  [ ! -e out.csv ] || fail "replay, a library that $fault: out.csv written"
 }
 fault_in_simulate() {
   local fault=$1
   expect "simulate, a library that $fault" 2 "${reasons[$fault]}" -- "${short_run[@]}" --call-timeout 0.5 \
     --library "$fault.$ext" -o run
-  [ ! -e run ] || fail "simulate, a library that $fault" "the folder run written"
+  [ ! -e run ] || fail "simulate, a library that $fault: the folder run written"
 }
 fault_in_response() {
   local fault=$1
   expect "response, a library that $fault" 2 "${reasons[$fault]}" -- response -q --no-plots --points 2 --window 1 \
     --settle 0 --library "$fault.$ext" -o response
-  [ ! -e response ] || fail "response, a library that $fault" "the folder response written"
+  [ ! -e response ] || fail "response, a library that $fault: the folder response written"
 }
 fault_cases=(replay:exit replay:crash replay:hang replay:data simulate:exit simulate:crash simulate:hang simulate:data
              response:exit response:crash)
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${refusals[@]%%|*}"
-  for entry in "${fault_cases[@]}"; do echo "fault_${entry%%:*}_${entry#*:}"; done
-  exit 0
-fi
-[ $# -ge 4 ] || { echo "usage: $0 --list | CASE SCRATCH GOLDEN_DIR QUORVANE [--FAULT LIBRARY]..."; exit 2; }
-name=$1 scratch=$2 golden=$3 quorvane=$4
+# The fault cases as a table: fault_COMMAND_FAULT|COMMAND:FAULT.
+fault_table=()
+for entry in "${fault_cases[@]}"; do fault_table+=("fault_${entry%%:*}_${entry#*:}|$entry"); done
+case_tables=(refusals fault_table)
+start_case 4 - "CASE SCRATCH GOLDEN_DIR QUORVANE [--FAULT LIBRARY]..." "$@"
+golden=$3 quorvane=$4
 shift 4
 declare -A faulty
 while [ $# -gt 0 ]; do faulty[${1#--}]=$2; shift 2; done
 input=$golden/sine_tracking_input.csv
 expected=$golden/sine_tracking_output.csv
+refusal=$(table_entry refusals) fault=$(table_entry fault_table)
 
-refusal="" fault=""
-for entry in "${refusals[@]}"; do [ "${entry%%|*}" != "$name" ] || refusal=${entry#*|}; done
-for entry in "${fault_cases[@]}"; do [ "fault_${entry%%:*}_${entry#*:}" != "$name" ] || fault=$entry; done
-declare -F "case_$name" >/dev/null || [ -n "$refusal$fault" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
-
-rm -rf "$scratch" && mkdir -p "$scratch/tmp" && cd "$scratch"
+mkdir tmp
 # Private library copies go here, where the cases can see what is left.
 export TMPDIR=$scratch/tmp
 if [ -n "$refusal" ]; then
+  refusal=${refusal#*|}
   check_refusal "${refusal%%|*}" "${refusal#*|}"
 elif [ -n "$fault" ]; then
+  fault=${fault#*|}
   ext=${faulty[exit]##*.}
   for kind in exit crash hang data; do cp "${faulty[$kind]}" "$kind.$ext"; done
   "fault_in_${fault%%:*}" "${fault#*:}"
 else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "ok [$name]"
+end_case

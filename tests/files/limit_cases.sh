@@ -10,9 +10,8 @@
 # Usage: limit_cases.sh --list
 #        limit_cases.sh CASE SCRATCH GOLDEN_DIR QUORVANE QUIET_EXIT_LIBRARY
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 short_simulate="simulate -q --no-plots --duration 0.05 --window-cycles 2 -o run"
 # case | limit [512-byte blocks] | command (the output is named run or out.csv)
@@ -51,11 +50,11 @@ run_limited() {
 # Exit 2, a message holding `text`, and nothing left of the run.
 expect_clean_failure() {
   local name=$1 text=$2 left
-  if [ "$rc" -ne 2 ]; then fail "$name" "exit $rc, not 2: $err"; return; fi
-  [[ "$err" == *"quorvane: error: "*"$text"* ]] || fail "$name" "message lacks \"$text\": $err"
+  if [ "$rc" -ne 2 ]; then fail "exit $rc, not 2: $err"; return; fi
+  [[ "$err" == *"quorvane: error: "*"$text"* ]] || fail "message lacks \"$text\": $err"
   left=$(find . -name '.*.partial-*' -o -path ./tmp/'*' -o -name run -o -name out.csv | head -5)
-  [ -z "$left" ] || fail "$name" "left behind: $left"
-  [ "$failures" -gt 0 ] || ok "$name"
+  [ -z "$left" ] || fail "left behind: $left"
+  [ "$failures" -gt 0 ] || ok
 }
 # shellcheck disable=SC2086
 words() { local c=${1//INPUT/$input}; echo ${c//LIBRARY/$library}; }
@@ -74,53 +73,42 @@ case_killed_run_leaves_nothing() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" || true
     rm -rf .run.partial-*
-    fail killed_run_leaves_nothing "no run process under $pid"
+    fail "no run process under $pid"
     return
   fi
   kill -KILL "$run"
   wait "$pid" || status=$?
   rc=$status err=$(<err.txt)
-  [ "$rc" -eq 137 ] || fail killed_run_leaves_nothing "exit $rc, not 137 (SIGKILL): $err"
-  [[ "$err" == *"the run was ended by signal 9"* ]] || fail killed_run_leaves_nothing "message: $err"
+  [ "$rc" -eq 137 ] || fail "exit $rc, not 137 (SIGKILL): $err"
+  [[ "$err" == *"the run was ended by signal 9"* ]] || fail "message: $err"
   local left
   left=$(find . -name '.*.partial-*' -o -path ./tmp/'*' -o -name run | head -5)
-  [ -z "$left" ] || fail killed_run_leaves_nothing "left behind: $left"
-  [ "$failures" -gt 0 ] || ok killed_run_leaves_nothing
+  [ -z "$left" ] || fail "left behind: $left"
+  [ "$failures" -gt 0 ] || ok
 }
 
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${size_cases[@]%%|*}" "${exit_cases[@]%%|*}"
-  declare -F | sed -n 's/^declare -f case_//p'
-  exit 0
-fi
-[ $# -eq 5 ] || { echo "usage: $0 --list | CASE SCRATCH GOLDEN_DIR QUORVANE QUIET_EXIT_LIBRARY"; exit 2; }
-name=$1 scratch=$2 golden=$3 quorvane=$4 quiet_exit=$5
+case_tables=(size_cases exit_cases)
+start_case 5 5 "CASE SCRATCH GOLDEN_DIR QUORVANE QUIET_EXIT_LIBRARY" "$@"
+golden=$3 quorvane=$4 quiet_exit=$5
 input=$golden/sine_tracking_input.csv
 
-rm -rf "$scratch" && mkdir -p "$scratch/tmp" && cd "$scratch"
+mkdir tmp
 # Private library copies go here, where the cases can see what is left.
 export TMPDIR=$scratch/tmp
 library=$scratch/quiet_exit.${quiet_exit##*.}
 cp "$quiet_exit" "$library"
-found=0
-for entry in "${size_cases[@]}"; do
-  IFS='|' read -r case limit command <<<"$entry"
-  [ "$case" = "$name" ] || continue
-  found=1
+size_entry=$(table_entry size_cases) exit_entry=$(table_entry exit_cases)
+if [ -n "$size_entry" ]; then
+  IFS='|' read -r _ limit command <<<"$size_entry"
   # shellcheck disable=SC2046
   run_limited "$limit" $(words "$command")
   expect_clean_failure "$name" ""
-done
-for entry in "${exit_cases[@]}"; do
-  IFS='|' read -r case command <<<"$entry"
-  [ "$case" = "$name" ] || continue
-  found=1
+elif [ -n "$exit_entry" ]; then
+  IFS='|' read -r _ command <<<"$exit_entry"
   # shellcheck disable=SC2046
   run_limited unlimited $(words "$command")
   expect_clean_failure "$name" "without reporting its end: the controller library $library ended the process"
-done
-if [ "$found" -eq 0 ]; then
-  declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
+else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+end_case

@@ -5,8 +5,8 @@
 # usage: design_cases.sh --list
 #        design_cases.sh CASE SCRATCH_DIR QUORVANE FIXTURES
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 json() { /usr/bin/python3 -c "import json, sys; print(eval(sys.argv[2], {'j': json.load(open(sys.argv[1]))}))" "$@"; }
 
 # The default stage: every file, the margins, the library as the controller.
@@ -88,17 +88,10 @@ rejected=(
   "response_rejects_a_bad_tuning|tuning file FIXTURES/design_cases.sh: is not valid JSON|response --tuning FIXTURES/design_cases.sh"
 )
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${rejected[@]%%|*}"
-  exit 0
-fi
-[ $# -eq 4 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE FIXTURES"; exit 2; }
-name=$1 scratch=$2 quorvane=$3 fixtures=$4
-entry=""
-for candidate in "${rejected[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
-declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+case_tables=(rejected)
+start_case 4 4 "CASE SCRATCH_DIR QUORVANE FIXTURES" "$@"
+quorvane=$3 fixtures=$4
+entry=$(table_entry)
 if [ -n "$entry" ]; then
   IFS='|' read -r _ expected arguments <<< "$entry"
   # shellcheck disable=SC2086  # the arguments split into words
@@ -106,5 +99,4 @@ if [ -n "$entry" ]; then
 else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

@@ -7,8 +7,8 @@
 # usage: loop_margin_cases.sh --list
 #        loop_margin_cases.sh CASE SCRATCH_DIR QUORVANE PLOTS_DIR
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 json() { /usr/bin/python3 -c "import json, sys; print(eval(sys.argv[2], {'j': json.load(open(sys.argv[1]))}))" "$@"; }
 
 # Every figure's title as plot_loop.py draws it, one a line (the figures are written as well).
@@ -98,14 +98,7 @@ check_disagrees() {
 case_measurement_disagrees_at_a_coarse_step() { check_disagrees --dt 2.5e-5; }
 case_measurement_disagrees_on_a_small_open_stage() { check_disagrees --L 0.1157e-3 --C 1e-6 --load open; }
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  exit 0
-fi
-[ $# -eq 4 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE PLOTS_DIR"; exit 2; }
-name=$1 scratch=$2 quorvane=$3 plots=$4
-declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 4 4 "CASE SCRATCH_DIR QUORVANE PLOTS_DIR" "$@"
+quorvane=$3 plots=$4
 "case_$name"
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

@@ -6,8 +6,8 @@
 # usage: stability_map_cases.sh --list
 #        stability_map_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 json() { /usr/bin/python3 -c "import json, sys; print(eval(sys.argv[2], {'j': json.load(open(sys.argv[1]))}))" "$@"; }
 
 # The default axes on a coarse grid: the boundary is found between its points, so it is the model's own
@@ -61,17 +61,10 @@ rejected=(
   "stability_refuses_an_unknown_load|--loads: nonlinear not in|--loads open,nonlinear"
 )
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${rejected[@]%%|*}"
-  exit 0
-fi
-[ $# -eq 3 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE"; exit 2; }
-name=$1 scratch=$2 quorvane=$3
-entry=""
-for candidate in "${rejected[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
-declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+case_tables=(rejected)
+start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
+quorvane=$3
+entry=$(table_entry)
 if [ -n "$entry" ]; then
   IFS='|' read -r _ expected arguments <<< "$entry"
   # shellcheck disable=SC2086  # the arguments split into words
@@ -79,5 +72,4 @@ if [ -n "$entry" ]; then
 else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

@@ -8,8 +8,8 @@
 #        command_cases.sh CASE SCRATCH_DIR QUORVANE [SPICEINIT]
 #   SPICEINIT: a .spiceinit to place in the working folder (ngspice must not read it)
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # The default case, with every file of a built-in run.
 case_default_run() {
@@ -18,7 +18,7 @@ case_default_run() {
     [ -s "default/$file" ] || fail "the ngspice run wrote no default/$file"
   done
   grep -q "ngspice engine" table.txt || fail "the table does not name the engine: $(head -1 table.txt)"
-  grep -q '"engine": "ngspice"' default/metrics.json || fail "metrics.json does not name the engine"
+  [ "$(json_get default/metrics.json run engine)" = ngspice ] || fail "metrics.json does not name the engine"
 }
 
 # The non-linear load, and a user netlist (the shipped example).
@@ -86,18 +86,11 @@ case_control_block_in_include_writes_nothing() {
   [ ! -e marker ] || fail "a .control block in an include wrote a file"
 }
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${rejected[@]%%|*}"
-  exit 0
-fi
-[ $# -eq 3 ] || [ $# -eq 4 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE [SPICEINIT]"; exit 2; }
-name=$1 scratch=$2 quorvane=$3 spiceinit=${4:-}
+case_tables=(rejected)
 script_dir=$(cd "$(dirname "$0")" && pwd)
-entry=""
-for candidate in "${rejected[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
-declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 3 4 "CASE SCRATCH_DIR QUORVANE [SPICEINIT]" "$@"
+quorvane=$3 spiceinit=${4:-}
+entry=$(table_entry)
 [ -z "$spiceinit" ] || cp "$spiceinit" .spiceinit
 bad_netlists
 if [ -n "$entry" ]; then
@@ -108,5 +101,4 @@ else
   "case_$name"
 fi
 [ ! -e "$HOME/spiceinit_ran" ] || fail "ngspice ran the .spiceinit in HOME"
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

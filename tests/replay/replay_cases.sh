@@ -18,8 +18,8 @@
 # handed to it is relative to the scratch folder, so it reads the same under Wine.
 set -euo pipefail
 
-failures=0
-fail() { echo "FAIL [$name]: $1"; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # Runs the tool; leaves its exit code in $rc and its messages in $err. The
 # messages go through a file, not a pipe: a helper process Wine starts may
@@ -187,11 +187,8 @@ case_output_folder_missing() {
   fi
 }
 
-if [ "${1:-}" = --list ]; then declare -F | sed -n 's/^declare -f case_//p'; exit 0; fi
-[ $# -ge 3 ] || { echo "usage: $0 --list | CASE SCRATCH [options] -- TOOL..."; exit 2; }
-name=$1 scratch=$(realpath -sm "$2")
+start_case 3 - "CASE SCRATCH [options] -- TOOL..." "$@"
 shift 2
-declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
 reference=""
 while [ "$1" != "--" ]; do
   case "$1" in
@@ -213,11 +210,10 @@ for part in "$@"; do
   tool+=("$part")
 done
 
-rm -rf "$scratch"; mkdir -p "$scratch"; cd "$scratch"
 ext=${library##*.}
 case $name in
   round_trip_*) round_trip_inputs ;;
   *) bad_inputs ;;
 esac
 "case_$name"
-if [ "$failures" -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+end_case

@@ -5,8 +5,8 @@
 # usage: command_cases.sh --list
 #        command_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # Defaults: the folder runs/resistive with every file, the table on stdout.
 case_default_run() {
@@ -21,15 +21,18 @@ case_default_run() {
   [ "$rows" -eq $((40000 + 460000 / 50)) ] || fail "waveforms.csv has $rows rows"
   head -1 runs/resistive/waveforms.csv | grep -q "^t,vref,vo,il,i_load,vbridge,vdc,pwm1,pwm2,uk,rd,umi_1k,ek,muestra,contador,calculo_u$" \
     || fail "waveforms.csv header: $(head -1 runs/resistive/waveforms.csv)"
-  grep -q '"up_to_40"' runs/resistive/metrics.json || fail "metrics.json has no THD up to the 40th"
-  [ "$(sed -n '/^  "harmonics": \[/,/^  \]/p' runs/resistive/metrics.json | grep -c '"h":')" -eq 49 ] ||
-    fail "metrics.json does not list harmonics 2 to 50"
-  grep -q '"load_power_factor"' runs/resistive/metrics.json || fail "metrics.json has no load power factor"
-  grep -q '"within_iec61000_2_2"' runs/resistive/metrics.json || fail "metrics.json has no IEC 61000-2-2 check"
+  local metrics=runs/resistive/metrics.json number='^[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?$'
+  [[ "$(json_get $metrics thd_percent up_to_40)" =~ $number ]] || fail "metrics.json has no THD up to the 40th"
+  local listed='import json, sys; print([h["h"] for h in json.load(open(sys.argv[1]))["harmonics"]] == list(range(2, 51)))'
+  [ "$(/usr/bin/python3 -c "$listed" $metrics)" = True ] || fail "metrics.json does not list harmonics 2 to 50"
+  [[ "$(json_get $metrics power load_power_factor)" =~ $number ]] || fail "metrics.json has no load power factor"
+  [[ "$(json_get $metrics harmonic_limits harmonics 0 within_iec61000_2_2)" =~ ^(true|false)$ ]] ||
+    fail "metrics.json has no IEC 61000-2-2 check"
   grep -q "output power" table.txt || fail "no output power in the table"
   # columns.json: one entry per column of waveforms.csv, in its order.
   local names
-  names=$(grep -o '"name": "[a-z_0-9]*"' runs/resistive/columns.json | sed 's/.*: "\(.*\)"/\1/' | paste -sd,)
+  names=$(/usr/bin/python3 -c 'import json, sys; print(",".join(c["name"] for c in json.load(open(sys.argv[1]))["columns"]))' \
+    runs/resistive/columns.json) || true
   [ "$names" = "$(head -1 runs/resistive/waveforms.csv)" ] || fail "columns.json names $names"
   [ ! -e runs/resistive/load_step.csv ] || fail "a run without a load step wrote load_step.csv"
 }
@@ -42,7 +45,7 @@ case_load_step_run() {
     fail "load_step.csv header: $(head -1 runs/open-to-resistive/load_step.csv)"
   # 0.3 s after the step in 0.1 ms periods.
   [ "$(($(wc -l < runs/open-to-resistive/load_step.csv) - 1))" -eq 3000 ] || fail "load_step.csv rows"
-  grep -q '"dynamic_class": 1' runs/open-to-resistive/metrics.json || fail "the step is not class 1"
+  [ "$(json_get runs/open-to-resistive/metrics.json load_step dynamic_class)" = 1 ] || fail "the step is not class 1"
   grep -q "load step, IEC 62040-3 *class 1" table.txt || fail "no load-step class in the table"
 }
 
@@ -117,17 +120,10 @@ case_help_lists_library() {
   done
 }
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${rejected[@]%%|*}"
-  exit 0
-fi
-[ $# -eq 3 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE"; exit 2; }
-name=$1 scratch=$2 quorvane=$3
-entry=""
-for candidate in "${rejected[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
-declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+case_tables=(rejected)
+start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
+quorvane=$3
+entry=$(table_entry)
 if [ -n "$entry" ]; then
   IFS='|' read -r _ expected arguments <<< "$entry"
   # shellcheck disable=SC2086  # the arguments split into words
@@ -135,5 +131,4 @@ if [ -n "$entry" ]; then
 else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

@@ -7,8 +7,8 @@
 # usage: distortion_cases.sh --list
 #        distortion_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # case | expected exit | texts expected on stdout (;-separated) | simulate's arguments
 runs=(
@@ -25,18 +25,18 @@ check_run() {
   local name=$1 expected=$2 texts=$3 arguments=$4 folder=run status=0
   # shellcheck disable=SC2086  # the arguments split into words
   "$quorvane" simulate --no-plots -o "$folder" $arguments > out.txt 2> err.txt || status=$?
-  [ "$status" -eq "$expected" ] || fail "$name: simulate $arguments exited with $status, not $expected: $(cat err.txt)"
+  [ "$status" -eq "$expected" ] || fail "simulate $arguments exited with $status, not $expected: $(cat err.txt)"
   local text
   IFS=';' read -ra wanted <<< "$texts"
   for text in "${wanted[@]}"; do
-    grep -qF -- "$text" out.txt err.txt || fail "$name: no \"$text\" in: $(cat out.txt err.txt)"
+    grep -qF -- "$text" out.txt err.txt || fail "no \"$text\" in: $(cat out.txt err.txt)"
   done
   if [ "$expected" = 2 ]; then
-    [ ! -e "$folder" ] || fail "$name: left $folder"
+    [ ! -e "$folder" ] || fail "left $folder"
     return 0
   fi
   # metrics.json names the standard and records the resolution and the distortion beyond the bins.
-  /usr/bin/python3 - "$folder/metrics.json" "$arguments" << 'PY' || fail "$name: metrics.json"
+  /usr/bin/python3 - "$folder/metrics.json" "$arguments" << 'PY' || fail "metrics.json"
 import json, sys
 m = json.load(open(sys.argv[1]))
 arguments = sys.argv[2].split()
@@ -104,26 +104,14 @@ TOML
   [ "$rows" = "ieee519:pass:1 iec62040-3:fail:1" ] || fail "sweep store rows: $rows"
 }
 
-if [ "${1:-}" = "--list" ]; then
-  for entry in "${runs[@]}"; do echo "${entry%%|*}"; done
-  echo help_names_standards
-  echo nonlinear_fails_iec62040_3_on_its_own_harmonics
-  echo sweep_stores_standard
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$(realpath "$3")
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
-found=0
-for entry in "${runs[@]}"; do
+case_tables=(runs)
+start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
+quorvane=$(realpath "$3")
+entry=$(table_entry)
+if [ -n "$entry" ]; then
   IFS='|' read -r case_name expected texts arguments <<< "$entry"
-  if [ "$case_name" = "$name" ]; then
-    check_run "$case_name" "$expected" "$texts" "$arguments"
-    found=1
-  fi
-done
-if [ "$found" = 0 ]; then
-  declare -F "case_$name" > /dev/null || { echo "no case $name" >&2; exit 2; }
+  check_run "$case_name" "$expected" "$texts" "$arguments"
+else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || exit 1
-echo "ok $name"
+end_case

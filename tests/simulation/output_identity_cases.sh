@@ -8,6 +8,8 @@
 #        output_identity_cases.sh --digests QUORVANE > reference/digests.txt
 #          (after a change of the outputs on purpose: the table anew)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # case | arguments (split into words)
 cases=(
@@ -25,10 +27,6 @@ files="waveforms.csv envelope.csv metrics.json"
 # shellcheck disable=SC2086  # the arguments are words
 run_case() { rm -rf run && "$quorvane" simulate --quiet --no-plots -o run $1; }
 
-if [ "${1:-}" = "--list" ]; then
-  for entry in "${cases[@]}"; do echo "${entry%%|*}"; done
-  exit 0
-fi
 if [ "${1:-}" = "--digests" ]; then
   quorvane=$(realpath "$2")
   cd "$(mktemp -d)"
@@ -40,21 +38,16 @@ if [ "${1:-}" = "--digests" ]; then
   rm -rf run
   exit 0
 fi
-name=$1 scratch=$2 quorvane=$3 digests=$4
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+case_tables=(cases)
+start_case 4 4 "CASE SCRATCH_DIR QUORVANE DIGESTS" "$@"
+quorvane=$3 digests=$4
+entry=$(table_entry)
+run_case "${entry#*|}"
 
-arguments=""
-for entry in "${cases[@]}"; do [ "${entry%%|*}" = "$name" ] && arguments=${entry#*|}; done
-run_case "$arguments"
-
-failures=0
 for file in $files; do
   actual=$(digest $file)
   expected=$(awk -v c="$name" -v f="$file" '$1 == c && $2 == f { print $3 }' "$digests")
-  [ -n "$expected" ] || { echo "FAIL: no reference digest for $name $file" >&2; failures=$((failures + 1)); continue; }
-  if [ "$actual" != "$expected" ]; then
-    echo "FAIL: $name: $file differs from the reference run (sha256 $actual, reference $expected)" >&2
-    failures=$((failures + 1))
-  fi
+  [ -n "$expected" ] || { fail "no reference digest for $file"; continue; }
+  [ "$actual" = "$expected" ] || fail "$file differs from the reference run (sha256 $actual, reference $expected)"
 done
-exit $((failures > 0))
+end_case

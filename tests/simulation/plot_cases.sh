@@ -9,16 +9,15 @@
 # usage: plot_cases.sh --list
 #        plot_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' binary_and_csv_draw_the_same tuning_marks_every_figure compare_levels_give_the_gates \
-    zoom_outside_the_full_rate_rows failing_script_is_reported failing_figure_fails_the_script script_ends_with_the_run \
-    same_without_artist_docstrings
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
+# The cases: the branches of the `case` below.
+plot_cases=(binary_and_csv_draw_the_same tuning_marks_every_figure compare_levels_give_the_gates
+  zoom_outside_the_full_rate_rows failing_script_is_reported failing_figure_fails_the_script script_ends_with_the_run
+  same_without_artist_docstrings)
+case_tables=(plot_cases)
+start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
+quorvane=$3
 figures="voltage.png carrier.png spectrum.png envelope.png step.png load_step.png"
 plots=$(dirname "$quorvane")/plots
 # Prints the colour [0..255] of the middle of each PNG's top row.
@@ -33,7 +32,7 @@ for path in sys.argv[1:]:
 no_debris() {
   local left
   left=$(ls -A "$1" | grep -E '^\.plot-|\.partial$' || true)
-  [ -z "$left" ] || fail "$name: left in $1: $left"
+  [ -z "$left" ] || fail "left in $1: $left"
 }
 
 case $name in
@@ -168,4 +167,4 @@ plot_style.without_artist_docstrings(types.SimpleNamespace())  # other hooks: le
       || fail "set() without the docstrings: $(cat err.txt)"
     ;;
 esac
-exit $((failures > 0))
+end_case

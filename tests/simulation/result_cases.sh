@@ -7,8 +7,8 @@
 # usage: result_cases.sh --list
 #        result_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$name]: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 short="--no-plots --duration 0.3 --window-cycles 2"
 loop_short="loop --no-plots --window 1 --settle 0.05"
@@ -138,14 +138,9 @@ case_plot_zoom_before_plotted_window() {
   fi
 }
 
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${runs[@]%%|*}"
-  declare -F | sed -n 's/^declare -f case_//p'
-  exit 0
-fi
-[ $# -eq 3 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE"; exit 2; }
-name=$1 scratch=$2 quorvane=$3
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+case_tables=(runs)
+start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
+quorvane=$3
 
 # Fixtures: the library's tuning, the same with a key twice or bytes after a
 # NUL, and one whose small gains settle only at about 0.6 s.
@@ -159,16 +154,11 @@ echo "${library_tuning/\{\"proportional_gain\"/\{\"proportional_gain\": 9, \"pro
 slow=${tuning//GAIN1/12}
 echo "${slow//GAIN/0.6}" >slow.json
 
-found=0
-for entry in "${runs[@]}"; do
-  IFS='|' read -r case expected text absent arguments <<<"$entry"
-  [ "$case" = "$name" ] || continue
-  found=1
+entry=$(table_entry)
+if [ -n "$entry" ]; then
+  IFS='|' read -r _ expected text absent arguments <<<"$entry"
   check_run "$expected" "$text" "$absent" "$arguments"
-done
-if [ "$found" -eq 0 ]; then
-  declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
+else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "ok [$name]"
+end_case

@@ -6,8 +6,8 @@
 # usage: verdict_cases.sh --list
 #        verdict_cases.sh CASE SCRATCH_DIR QUORVANE SOURCE_DIR
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # case | expected exit | text expected on stdout or stderr | simulate's arguments
 runs=(
@@ -34,8 +34,8 @@ check_run() {
   [ "$status" -eq "$expected" ] || fail "simulate $arguments exited with $status, not $expected: $(cat err.txt)"
   grep -qF -- "$text" out.txt err.txt || fail "simulate $arguments: no \"$text\" in: $(cat out.txt err.txt)"
   case $expected in
-    0) grep -q '"result": "pass"' "$folder/metrics.json" || fail "simulate $arguments: metrics.json does not pass" ;;
-    1) grep -q '"result": "fail"' "$folder/metrics.json" || fail "simulate $arguments: metrics.json does not fail"
+    0) [ "$(json_get "$folder/metrics.json" verdict result)" = pass ] || fail "simulate $arguments: metrics.json does not pass" ;;
+    1) [ "$(json_get "$folder/metrics.json" verdict result)" = fail ] || fail "simulate $arguments: metrics.json does not fail"
        grep -q "the run failed its checks (results in $folder)" err.txt || fail "simulate $arguments: no failure message" ;;
     2) [ ! -e "$folder" ] || fail "simulate $arguments left $folder" ;;
   esac
@@ -54,9 +54,11 @@ case_empty_values_refused() {
 # What a run records about itself.
 case_run_records_version_and_revision() {
   "$quorvane" simulate --no-plots --quiet --duration 0.3 -o run || fail "the run exited with $?"
-  grep -q '"version": "[0-9]*\.[0-9]*\.[0-9]*"' run/metrics.json || fail "metrics.json records no version"
-  grep -q '"source_revision": "\(unknown\|[0-9a-f]\{40\}\(-modified\)\?\)"' run/metrics.json \
-    || fail "metrics.json records no source revision: $(grep source_revision run/metrics.json)"
+  local version revision
+  version=$(json_get run/metrics.json tool version) || true
+  [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "metrics.json records no version: $version"
+  revision=$(json_get run/metrics.json tool source_revision) || true
+  [[ "$revision" =~ ^(unknown|[0-9a-f]{40}(-modified)?)$ ]] || fail "metrics.json records no source revision: $revision"
 }
 
 # response: a measurement that is not a number, or a range with no frequency, is an error.
@@ -94,20 +96,11 @@ case_netlist_run_records_netlist() {
   grep -q '"load": null' "$record" || fail "$record records a built-in load"
 }
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${runs[@]%%|*}" "${responses[@]%%|*}"
-  exit 0
-fi
-[ $# -eq 4 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE SOURCE_DIR"; exit 2; }
-name=$1 scratch=$2 quorvane=$3 source_dir=$4
+case_tables=(runs responses)
+start_case 4 4 "CASE SCRATCH_DIR QUORVANE SOURCE_DIR" "$@"
+quorvane=$3 source_dir=$4
 netlist=$source_dir/workbench/ngspice/netlists/user_netlist_example.cir
-run_entry="" response_entry=""
-for entry in "${runs[@]}"; do [ "${entry%%|*}" != "$name" ] || run_entry=$entry; done
-for entry in "${responses[@]}"; do [ "${entry%%|*}" != "$name" ] || response_entry=$entry; done
-declare -F "case_$name" >/dev/null || [ -n "$run_entry$response_entry" ] ||
-  { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+run_entry=$(table_entry runs) response_entry=$(table_entry responses)
 if [ -n "$run_entry" ]; then
   IFS='|' read -r _ expected text arguments <<< "$run_entry"
   check_run "$expected" "$text" "$arguments"
@@ -116,5 +109,4 @@ elif [ -n "$response_entry" ]; then
 else
   "case_$name"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

@@ -6,8 +6,8 @@
 # usage: verdict_edge_cases.sh --list
 #        verdict_edge_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 # case | exit | metrics.json result (- for none written) | text expected on stdout or stderr | command and arguments
 cases=(
@@ -67,7 +67,8 @@ PY
 case_decimated_rows_keep_the_fundamental() {
   "$quorvane" simulate --no-plots --quiet --full-rate-cycles 10 -o full || fail "the full-rate run exited with $?"
   "$quorvane" simulate --no-plots --quiet --full-rate-cycles 0 -o decimated || fail "the decimated run exited with $?"
-  grep -q '"method": "interval mean"' decimated/columns.json || fail "columns.json does not say how rows are decimated"
+  [ "$(json_get decimated/columns.json decimated_rows method)" = "interval mean" ] ||
+    fail "columns.json does not say how rows are decimated"
   /usr/bin/python3 - full/waveforms.csv decimated/waveforms.csv <<'PY' || fail "the decimated rows' fundamental is off"
 import sys
 import numpy as np
@@ -99,22 +100,13 @@ sys.exit(0 if ok and vo_peak.max() > np.sqrt(2.0) * vo_rms.max() else 1)
 PY
 }
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  printf '%s\n' "${cases[@]%%|*}"
-  exit 0
-fi
-[ $# -eq 3 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE"; exit 2; }
-name=$1 scratch=$2 quorvane=$3
-entry=""
-for candidate in "${cases[@]}"; do [ "${candidate%%|*}" != "$name" ] || entry=$candidate; done
-declare -F "case_$name" >/dev/null || [ -n "$entry" ] || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+case_tables=(cases)
+start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
+quorvane=$3
+entry=$(table_entry)
 if [ -z "$entry" ]; then
   "case_$name"
-  [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-  echo "ok [$name]"
-  exit 0
+  end_case
 fi
 IFS='|' read -r _ expected result text arguments <<< "$entry"
 status=0
@@ -125,7 +117,6 @@ grep -qF -- "$text" out.txt err.txt || fail "$arguments: no \"$text\" in: $(cat 
 if [ "$result" = - ]; then
   [ ! -e run ] || fail "$arguments left its folder"
 else
-  grep -q "\"result\": \"$result\"" run/metrics.json || fail "$arguments: metrics.json's result is not $result"
+  [ "$(json_get run/metrics.json verdict result)" = "$result" ] || fail "$arguments: metrics.json's result is not $result"
 fi
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case

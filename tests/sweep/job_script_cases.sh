@@ -18,9 +18,8 @@
 # Usage: job_script_cases.sh --list
 #        job_script_cases.sh CASE SCRATCH QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 run() {
   rc=0
@@ -70,55 +69,53 @@ case_hostile_folder_name() {
   local folder
   folder=$'swept\ntouch PWNED;echo INJECTED #\n$(touch PWNED_subst) `touch PWNED_back` \'single\' "double";x 100%A'
   run sweep plan.toml --slurm --array-size 2 -o "$folder" -q
-  [ "$rc" = 0 ] || fail hostile_folder_name "submission exit $rc: $err"
-  [ "$out" = 4242 ] || fail hostile_folder_name "job id printed: $out"
-  [ -f "$folder/slurm/job.sh" ] || fail hostile_folder_name "no job script in the folder"
+  [ "$rc" = 0 ] || fail "submission exit $rc: $err"
+  [ "$out" = 4242 ] || fail "job id printed: $out"
+  [ -f "$folder/slurm/job.sh" ] || fail "no job script in the folder"
   local expected="--output=$(pwd -P)/${folder//%/%%}/slurm/task-%A_%a.out"
   [ "$(sbatch_argument 0 --output=)" = "$expected" ] ||
-    fail hostile_folder_name "sbatch $(sbatch_argument 0 --output=), not $expected"
+    fail "sbatch $(sbatch_argument 0 --output=), not $expected"
   # The array tasks, run as Slurm would run them.
   local task
   for task in 0 1; do
     rc=0
     SLURM_ARRAY_TASK_ID=$task SLURM_CPUS_PER_TASK=1 PATH="$fake:$PATH" sh "$folder/slurm/job.sh" \
       >"task-$task.out" 2>&1 </dev/null || rc=$?
-    [ "$rc" = 0 ] || fail hostile_folder_name "task $task exit $rc: $(cat "task-$task.out")"
+    [ "$rc" = 0 ] || fail "task $task exit $rc: $(cat "task-$task.out")"
   done
-  if grep -q INJECTED task-*.out; then fail hostile_folder_name "an injected echo ran"; fi
+  if grep -q INJECTED task-*.out; then fail "an injected echo ran"; fi
   local pwned
   pwned=$(find . -name 'PWNED*' | head -3)
-  [ -z "$pwned" ] || fail hostile_folder_name "injected commands ran: $pwned"
+  [ -z "$pwned" ] || fail "injected commands ran: $pwned"
   [ -f "$folder/shards/shard-0-of-2.sqlite" ] && [ -f "$folder/shards/shard-1-of-2.sqlite" ] ||
-    fail hostile_folder_name "the tasks wrote no shard stores: $(ls "$folder" "$folder/shards" 2>&1)"
+    fail "the tasks wrote no shard stores: $(ls "$folder" "$folder/shards" 2>&1)"
   run sweep status "$folder"
-  [ "$rc" = 0 ] && [[ "$out" == *"2 of 2 shards done, 0 missing"* ]] || fail hostile_folder_name "status $rc: $out $err"
+  [ "$rc" = 0 ] && [[ "$out" == *"2 of 2 shards done, 0 missing"* ]] || fail "status $rc: $out $err"
   run sweep collect "$folder" --no-plots
-  [ "$rc" = 0 ] && [[ "$out" == *"2 runs added"* ]] || fail hostile_folder_name "collect $rc: $out $err"
+  [ "$rc" = 0 ] && [[ "$out" == *"2 runs added"* ]] || fail "collect $rc: $out $err"
   # Outside an array task the script stops at once, running nothing.
   rc=0
   env -u SLURM_ARRAY_TASK_ID sh "$folder/slurm/job.sh" >untasked.out 2>&1 </dev/null || rc=$?
-  [ "$rc" != 0 ] && grep -q "SLURM_ARRAY_TASK_ID" untasked.out || fail hostile_folder_name "untasked: $rc $(cat untasked.out)"
-  ok hostile_folder_name
+  [ "$rc" != 0 ] && grep -q "SLURM_ARRAY_TASK_ID" untasked.out || fail "untasked: $rc $(cat untasked.out)"
 }
 
 case_job_script_shellcheck() {
-  command -v shellcheck >/dev/null || { fail job_script_shellcheck "shellcheck is not installed (scripts/install-deps.sh)"; exit 1; }
+  command -v shellcheck >/dev/null || { fail "shellcheck is not installed (scripts/install-deps.sh)"; exit 1; }
   make_fakes
   write_passing_plan plan.toml
   local -a folders=(plain $'new\nline $(x) `y` \'q\' "d";%' "with space")
   local folder
   for folder in "${folders[@]}"; do
     run sweep plan.toml --call-timeout 200 --slurm --array-size 2 --partition test -o "$folder" -q
-    [ "$rc" = 0 ] || fail job_script_shellcheck "submission to '$folder' exit $rc: $err"
-    grep -q -- "'--call-timeout' '200'" "$folder/slurm/job.sh" || fail job_script_shellcheck "--call-timeout not forwarded"
+    [ "$rc" = 0 ] || fail "submission to '$folder' exit $rc: $err"
+    grep -q -- "'--call-timeout' '200'" "$folder/slurm/job.sh" || fail "--call-timeout not forwarded"
     shellcheck --severity=style "$folder/slurm/job.sh" >shellcheck.txt 2>&1 ||
-      fail job_script_shellcheck "shellcheck on '$folder': $(cat shellcheck.txt)"
+      fail "shellcheck on '$folder': $(cat shellcheck.txt)"
   done
   # No path in a comment: a newline in it would end the comment.
   if grep -n '^#' "${folders[1]}/slurm/job.sh" | grep -v '^1:#!' | grep -q "new\|line"; then
-    fail job_script_shellcheck "a comment holds the folder: $(grep '^#' "${folders[1]}/slurm/job.sh")"
+    fail "a comment holds the folder: $(grep '^#' "${folders[1]}/slurm/job.sh")"
   fi
-  ok job_script_shellcheck
 }
 
 case_backslash_folder_refused() {
@@ -127,11 +124,10 @@ case_backslash_folder_refused() {
   local dry
   for dry in --dry-run ""; do
     run sweep plan.toml --slurm -o 'back\slash' -q ${dry:+"$dry"}
-    [ "$rc" = 2 ] && [[ "$err" == *"backslash"* ]] || fail backslash_folder_refused "exit $rc $dry: $err"
+    [ "$rc" = 2 ] && [[ "$err" == *"backslash"* ]] || fail "exit $rc $dry: $err"
   done
-  [ ! -e 'back\slash' ] || fail backslash_folder_refused "the folder was written: $(ls -A 'back\slash')"
-  [ "$(sbatch_calls)" = 0 ] || fail backslash_folder_refused "sbatch was called"
-  ok backslash_folder_refused
+  [ ! -e 'back\slash' ] || fail "the folder was written: $(ls -A 'back\slash')"
+  [ "$(sbatch_calls)" = 0 ] || fail "sbatch was called"
 }
 
 # A submitted sweep of two shards, neither run.
@@ -139,7 +135,7 @@ submitted_sweep() {
   make_fakes
   write_passing_plan plan.toml
   run sweep plan.toml --slurm --array-size 2 -o out -q
-  [ "$rc" = 0 ] || fail "$1" "submission exit $rc: $err"
+  [ "$rc" = 0 ] || fail "submission exit $rc: $err"
 }
 
 case_status_queue_fails() {
@@ -166,13 +162,12 @@ case_status_queue_fails() {
       PATH="$fake" "$quorvane" sweep status out --resubmit >stdout.txt 2>stderr.txt </dev/null || rc=$?
       out=$(<stdout.txt) err=$(<stderr.txt)
     fi
-    [ "$rc" = 2 ] || fail status_queue_fails "queue #$((i / 3)): exit $rc, not 2: $out"
-    [[ "$err" == *"${queues[i + 2]}"* ]] || fail status_queue_fails "queue #$((i / 3)): expected '${queues[i + 2]}' in: $err"
-    [[ "$out" != *missing* ]] || fail status_queue_fails "queue #$((i / 3)): shards called missing: $out"
+    [ "$rc" = 2 ] || fail "queue #$((i / 3)): exit $rc, not 2: $out"
+    [[ "$err" == *"${queues[i + 2]}"* ]] || fail "queue #$((i / 3)): expected '${queues[i + 2]}' in: $err"
+    [[ "$out" != *missing* ]] || fail "queue #$((i / 3)): shards called missing: $out"
   done
-  [ "$(sbatch_calls)" = 1 ] || fail status_queue_fails "resubmitted: $(sbatch_calls) sbatch calls"
-  cmp -s job-before.json out/slurm/job.json || fail status_queue_fails "the job record changed"
-  ok status_queue_fails
+  [ "$(sbatch_calls)" = 1 ] || fail "resubmitted: $(sbatch_calls) sbatch calls"
+  cmp -s job-before.json out/slurm/job.json || fail "the job record changed"
 }
 
 case_status_reads_queue() {
@@ -187,14 +182,13 @@ case_status_reads_queue() {
   for ((i = 0; i < ${#queues[@]}; i += 2)); do
     printf '%s\n' "${queues[i]}" >squeue.out
     run sweep status out
-    [ "$rc" = 1 ] || fail status_reads_queue "queue #$((i / 2)): exit $rc, not 1: $err"
-    [[ "$out" == *"${queues[i + 1]}"* ]] || fail status_reads_queue "queue #$((i / 2)): expected '${queues[i + 1]}' in: $out"
+    [ "$rc" = 1 ] || fail "queue #$((i / 2)): exit $rc, not 1: $err"
+    [[ "$out" == *"${queues[i + 1]}"* ]] || fail "queue #$((i / 2)): expected '${queues[i + 1]}' in: $out"
   done
   # The last queue lacks shard 0: --resubmit submits it alone.
   run sweep status out --resubmit
-  [[ "$out" == *"resubmitted 1 shards: job 4242"* ]] || fail status_reads_queue "resubmit: $out $err"
-  [ "$(sbatch_argument 1 --array=)" = "--array=0" ] || fail status_reads_queue "resubmitted $(sbatch_argument 1 --array=)"
-  ok status_reads_queue
+  [[ "$out" == *"resubmitted 1 shards: job 4242"* ]] || fail "resubmit: $out $err"
+  [ "$(sbatch_argument 1 --array=)" = "--array=0" ] || fail "resubmitted $(sbatch_argument 1 --array=)"
 }
 
 # A fake Slurm command NAME that prints a line, then waits for ever (a sleep it started, as a
@@ -230,28 +224,28 @@ case_queue_timeout() {
   make_hanging squeue
   local started=$SECONDS
   run sweep status out --resubmit --queue-timeout 0.5
-  [ "$rc" = 2 ] || fail queue_timeout "hanging squeue: exit $rc, not 2: $out"
+  [ "$rc" = 2 ] || fail "hanging squeue: exit $rc, not 2: $out"
   [[ "$err" == *"cannot tell which shards are queued: squeue did not end within 0.5 s (--queue-timeout) and was killed: squeue: waiting for the controller"* ]] ||
-    fail queue_timeout "hanging squeue: $err"
-  [[ "$out" != *missing* ]] || fail queue_timeout "hanging squeue: shards called missing: $out"
-  ((SECONDS - started < 30)) || fail queue_timeout "status took $((SECONDS - started)) s with a 0.5 s timeout"
-  all_ended squeue.pids || fail queue_timeout "squeue or what it started still runs: $(cat squeue.pids)"
-  [ "$(sbatch_calls)" = 1 ] || fail queue_timeout "resubmitted: $(sbatch_calls) sbatch calls"
+    fail "hanging squeue: $err"
+  [[ "$out" != *missing* ]] || fail "hanging squeue: shards called missing: $out"
+  ((SECONDS - started < 30)) || fail "status took $((SECONDS - started)) s with a 0.5 s timeout"
+  all_ended squeue.pids || fail "squeue or what it started still runs: $(cat squeue.pids)"
+  [ "$(sbatch_calls)" = 1 ] || fail "resubmitted: $(sbatch_calls) sbatch calls"
   # An answering queue without the shards, and an sbatch that hangs on the resubmission.
   printf '#!/bin/sh\nexit 0\n' >fake/squeue
   make_hanging sbatch
   run sweep status out --resubmit --queue-timeout 0.5
   [ "$rc" = 2 ] && [[ "$err" == *"sbatch did not end within 0.5 s (--queue-timeout) and was killed"* ]] ||
-    fail queue_timeout "hanging sbatch on --resubmit: exit $rc: $err"
-  all_ended sbatch.pids || fail queue_timeout "sbatch or what it started still runs: $(cat sbatch.pids)"
-  cmp -s job-before.json out/slurm/job.json || fail queue_timeout "the job record changed"
+    fail "hanging sbatch on --resubmit: exit $rc: $err"
+  all_ended sbatch.pids || fail "sbatch or what it started still runs: $(cat sbatch.pids)"
+  cmp -s job-before.json out/slurm/job.json || fail "the job record changed"
   # A hanging sbatch on a submission.
   rm -f sbatch.pids
   run sweep plan.toml --slurm -o fresh -q --queue-timeout 0.5
   [ "$rc" = 2 ] && [[ "$err" == *"sbatch did not end within 0.5 s (--queue-timeout) and was killed"* ]] ||
-    fail queue_timeout "hanging sbatch on a submission: exit $rc: $err"
-  all_ended sbatch.pids || fail queue_timeout "sbatch or what it started still runs: $(cat sbatch.pids)"
-  [ ! -e fresh ] || fail queue_timeout "the submission's folder was left: $(find fresh)"
+    fail "hanging sbatch on a submission: exit $rc: $err"
+  all_ended sbatch.pids || fail "sbatch or what it started still runs: $(cat sbatch.pids)"
+  [ ! -e fresh ] || fail "the submission's folder was left: $(find fresh)"
   # Values that are no timeout, on both commands; squeue and sbatch are not asked.
   rm -f squeue.pids sbatch.pids
   make_hanging squeue
@@ -259,13 +253,12 @@ case_queue_timeout() {
   local value
   for value in "${bad[@]}"; do
     run sweep status out --queue-timeout "$value"
-    [ "$rc" = 2 ] && [[ "$err" == *"--queue-timeout"* ]] || fail queue_timeout "status --queue-timeout $value: exit $rc: $err"
+    [ "$rc" = 2 ] && [[ "$err" == *"--queue-timeout"* ]] || fail "status --queue-timeout $value: exit $rc: $err"
     run sweep plan.toml --slurm -o fresh -q --queue-timeout "$value"
-    [ "$rc" = 2 ] && [[ "$err" == *"--queue-timeout"* ]] || fail queue_timeout "--slurm --queue-timeout $value: exit $rc: $err"
+    [ "$rc" = 2 ] && [[ "$err" == *"--queue-timeout"* ]] || fail "--slurm --queue-timeout $value: exit $rc: $err"
   done
-  [ ! -e squeue.pids ] && [ ! -e sbatch.pids ] || fail queue_timeout "a Slurm command was run with a bad timeout"
-  [ ! -e fresh ] || fail queue_timeout "a bad timeout wrote the folder"
-  ok queue_timeout
+  [ ! -e squeue.pids ] && [ ! -e sbatch.pids ] || fail "a Slurm command was run with a bad timeout"
+  [ ! -e fresh ] || fail "a bad timeout wrote the folder"
 }
 
 case_failed_submission_rolled_back() {
@@ -273,7 +266,7 @@ case_failed_submission_rolled_back() {
   write_passing_plan plan.toml
   # This plan's folder, submitted once as two shards; the same plan reworded, for one shard.
   run sweep plan.toml --slurm --array-size 2 -o earlier -q
-  [ "$rc" = 0 ] || fail failed_submission_rolled_back "first submission: exit $rc: $err"
+  [ "$rc" = 0 ] || fail "first submission: exit $rc: $err"
   { echo "# the same grid"; cat plan.toml; } >reworded.toml
   mkdir empty
   folder_state earlier >earlier-before.txt
@@ -293,34 +286,27 @@ case_failed_submission_rolled_back() {
     read -ra options <<<"${sbatches[i + 1]}"
     for folder in new/deeper earlier empty; do
       run sweep reworded.toml --slurm --array-size 1 -o "$folder" -q "${options[@]}"
-      [ "$rc" = 2 ] || fail failed_submission_rolled_back "sbatch #$((i / 3)) into $folder: exit $rc, not 2: $out"
+      [ "$rc" = 2 ] || fail "sbatch #$((i / 3)) into $folder: exit $rc, not 2: $out"
       [[ "$err" == *"${sbatches[i + 2]}"* ]] ||
-        fail failed_submission_rolled_back "sbatch #$((i / 3)) into $folder: expected '${sbatches[i + 2]}' in: $err"
+        fail "sbatch #$((i / 3)) into $folder: expected '${sbatches[i + 2]}' in: $err"
     done
-    [ ! -e new ] || fail failed_submission_rolled_back "sbatch #$((i / 3)): the new folder was left: $(find new)"
+    [ ! -e new ] || fail "sbatch #$((i / 3)): the new folder was left: $(find new)"
     [ -d empty ] && [ -z "$(ls -A empty)" ] ||
-      fail failed_submission_rolled_back "sbatch #$((i / 3)): the empty folder: $(ls -A empty 2>&1)"
+      fail "sbatch #$((i / 3)): the empty folder: $(ls -A empty 2>&1)"
     folder_state earlier >earlier-after.txt
     cmp -s earlier-before.txt earlier-after.txt ||
-      fail failed_submission_rolled_back "sbatch #$((i / 3)): the earlier folder changed: $(diff earlier-before.txt earlier-after.txt)"
+      fail "sbatch #$((i / 3)): the earlier folder changed: $(diff earlier-before.txt earlier-after.txt)"
   done
   # No sbatch at all (nor the machine's own on PATH).
   rm fake/sbatch
   rc=0
   PATH="$fake" "$quorvane" sweep plan.toml --slurm -o new/deeper -q >stdout.txt 2>stderr.txt </dev/null || rc=$?
   [ "$rc" = 2 ] && grep -q "sbatch is not in PATH" stderr.txt ||
-    fail failed_submission_rolled_back "no sbatch: exit $rc: $(cat stderr.txt)"
-  [ ! -e new ] || fail failed_submission_rolled_back "no sbatch: the new folder was left: $(find new)"
-  ok failed_submission_rolled_back
+    fail "no sbatch: exit $rc: $(cat stderr.txt)"
+  [ ! -e new ] || fail "no sbatch: the new folder was left: $(find new)"
 }
 
-cases=(hostile_folder_name job_script_shellcheck backslash_folder_refused status_queue_fails status_reads_queue
-  queue_timeout failed_submission_rolled_back)
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 3 3 "CASE SCRATCH QUORVANE" "$@"
+quorvane=$3
 "case_$name"
-[ "$failures" = 0 ]
+end_case

@@ -16,16 +16,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 netlist=$here/../../workbench/ngspice/netlists/user_netlist_example.cir
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
-
-run() {
-  rc=0
-  "$quorvane" "$@" >stdout.txt 2>stderr.txt </dev/null || rc=$?
-  out=$(<stdout.txt)
-  err=$(<stderr.txt)
-}
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 short='[base]
 duration = 0.1
@@ -56,10 +48,10 @@ case_refuses_what_runs_refuse() {
     for mode in --dry-run "-o out"; do
       # shellcheck disable=SC2086 # the mode is one or two words
       run sweep plan.toml $mode -q --no-plots
-      [ "$rc" = 2 ] || fail refuses_what_runs_refuse "plan #$((i / 2)) $mode: exit $rc, not 2"
+      [ "$rc" = 2 ] || fail "plan #$((i / 2)) $mode: exit $rc, not 2"
       [[ "$err" == *"${plans[i + 1]}"* ]] ||
-        fail refuses_what_runs_refuse "plan #$((i / 2)) $mode: expected '${plans[i + 1]}' in: $err"
-      [ ! -e out ] || fail refuses_what_runs_refuse "plan #$((i / 2)): a refused plan wrote $(ls -A out)"
+        fail "plan #$((i / 2)) $mode: expected '${plans[i + 1]}' in: $err"
+      [ ! -e out ] || fail "plan #$((i / 2)): a refused plan wrote $(ls -A out)"
     done
   done
   # A netlist that is none, on the second run: its multi-line reason in full, no hang.
@@ -68,11 +60,10 @@ case_refuses_what_runs_refuse() {
     rc=0
     timeout 30 "$quorvane" sweep plan.toml --dry-run >stdout.txt 2>stderr.txt </dev/null || rc=$?
     err=$(<stderr.txt)
-    [ "$rc" = 2 ] || fail refuses_what_runs_refuse "a netlist that is none: exit $rc, not 2"
+    [ "$rc" = 2 ] || fail "a netlist that is none: exit $rc, not 2"
     [[ "$err" == *"plan.toml:6: netlist: run 1 ("*"netlist=/etc/passwd): /etc/passwd does not follow the netlist convention:"*"no node vo"* ]] ||
-      fail refuses_what_runs_refuse "a netlist that is none: $err"
+      fail "a netlist that is none: $err"
   fi
-  ok refuses_what_runs_refuse
 }
 
 case_monte_carlo_ranges() {
@@ -94,32 +85,31 @@ case_monte_carlo_ranges() {
     printf '%s\n[monte_carlo]\nsamples = 200\nseed = 1\nL = %s\n' "$short" "${cases[i]}" >plan.toml
     run sweep plan.toml --dry-run
     if [ -z "${cases[i + 1]}" ]; then
-      [ "$rc" = 0 ] || fail monte_carlo_ranges "L = ${cases[i]}: exit $rc: $err"
+      [ "$rc" = 0 ] || fail "L = ${cases[i]}: exit $rc: $err"
     else
-      [ "$rc" = 2 ] || fail monte_carlo_ranges "L = ${cases[i]}: exit $rc, not 2"
-      [[ "$err" == *"${cases[i + 1]}"* ]] || fail monte_carlo_ranges "L = ${cases[i]}: expected '${cases[i + 1]}' in: $err"
+      [ "$rc" = 2 ] || fail "L = ${cases[i]}: exit $rc, not 2"
+      [[ "$err" == *"${cases[i + 1]}"* ]] || fail "L = ${cases[i]}: expected '${cases[i + 1]}' in: $err"
     fi
   done
   # A variation's range at every grid point: a ripple of 15 V +- 50 % is refused at vdc = 20 V only.
   printf '%s\nvdc-ripple = 15\n[axes]\nvdc = [400, 20]\n[monte_carlo]\nsamples = 4\nvdc-ripple = { uniform_percent = 50 }\n' \
     "$short" >plan.toml
   run sweep plan.toml --dry-run
-  [ "$rc" = 2 ] || fail monte_carlo_ranges "vdc-ripple at vdc = 20 V: exit $rc"
+  [ "$rc" = 2 ] || fail "vdc-ripple at vdc = 20 V: exit $rc"
   [[ "$err" == *"plan.toml:9: vdc-ripple: run 4 ("*"vdc=20"*"): uniform_percent = 50 draws values the run refuses from 33.3 % above the nominal 15: --vdc-ripple must be"* ]] ||
-    fail monte_carlo_ranges "vdc-ripple at vdc = 20 V: $err"
+    fail "vdc-ripple at vdc = 20 V: $err"
   # Each within its range alone, together at the ends of theirs: 320 V with a 330 V ripple.
   printf '%s\nvdc-ripple = 300\n[monte_carlo]\nsamples = 10\nvdc = { uniform_percent = 20 }\nvdc-ripple = { uniform_percent = 10 }\n' \
     "$short" >plan.toml
   run sweep plan.toml --dry-run
-  [ "$rc" = 2 ] || fail monte_carlo_ranges "vdc and vdc-ripple at their ends together: exit $rc"
+  [ "$rc" = 2 ] || fail "vdc and vdc-ripple at their ends together: exit $rc"
   [[ "$err" == *"plan.toml:7: vdc: run 0 (duration=0.1, window-cycles=3, vdc=320, vdc-ripple=330): the variations at these ends of their ranges together (vdc at -20 %, vdc-ripple at +10 %) give a run the tool refuses: --vdc-ripple must be"* ]] ||
-    fail monte_carlo_ranges "vdc and vdc-ripple at their ends together: $err"
+    fail "vdc and vdc-ripple at their ends together: $err"
   # The [base] value is the nominal the variation draws around, given once to each run.
   printf '%s\nL = 2e-3\n[monte_carlo]\nsamples = 2\nL = { uniform_percent = 5 }\n' "$short" >plan.toml
   run sweep plan.toml --dry-run
   [ "$rc" = 0 ] && [[ "$out" == *"run 0: --duration 0.1 --window-cycles 3 --L 0.00192"* ]] ||
-    fail monte_carlo_ranges "a [base] value with a variation: exit $rc: $out $err"
-  ok monte_carlo_ranges
+    fail "a [base] value with a variation: exit $rc: $out $err"
 }
 
 case_simulate_sizes() {
@@ -136,11 +126,10 @@ case_simulate_sizes() {
     (ulimit -v 1000000 && exec "$quorvane" simulate ${cases[i]} -q --no-plots -o run) >stdout.txt 2>stderr.txt </dev/null ||
       rc=$?
     err=$(<stderr.txt)
-    [ "$rc" = 2 ] || fail simulate_sizes "${cases[i]}: exit $rc, not 2: $err"
-    [[ "$err" == *"${cases[i + 1]}"* ]] || fail simulate_sizes "${cases[i]}: expected '${cases[i + 1]}' in: $err"
-    [ ! -e run ] || fail simulate_sizes "${cases[i]}: a results folder was written"
+    [ "$rc" = 2 ] || fail "${cases[i]}: exit $rc, not 2: $err"
+    [[ "$err" == *"${cases[i + 1]}"* ]] || fail "${cases[i]}: expected '${cases[i + 1]}' in: $err"
+    [ ! -e run ] || fail "${cases[i]}: a results folder was written"
   done
-  ok simulate_sizes
 }
 
 case_run_limit() {
@@ -149,28 +138,22 @@ case_run_limit() {
   rc=0
   (ulimit -v 300000 && exec "$quorvane" sweep plan.toml --dry-run) >stdout.txt 2>stderr.txt </dev/null || rc=$?
   err=$(<stderr.txt)
-  [ "$rc" = 2 ] || fail run_limit "a plan of 1e8 runs: exit $rc, not 2"
+  [ "$rc" = 2 ] || fail "a plan of 1e8 runs: exit $rc, not 2"
   [[ "$err" == *"plan.toml:6: C: the plan has more than 1000000 runs: give --max-runs N (up to 100000000) to run more"* ]] ||
-    fail run_limit "a plan of 1e8 runs: $err"
+    fail "a plan of 1e8 runs: $err"
   # One grid point of 2,000,000 samples: refused, then accepted with --max-runs.
   printf '%s\n[monte_carlo]\nsamples = 2000000\nL = { uniform_percent = 5 }\n' "$short" >plan.toml
   run sweep plan.toml --dry-run
   [ "$rc" = 2 ] && [[ "$err" == *"plan.toml:5: monte_carlo.samples: the plan has more than 1000000 runs"* ]] ||
-    fail run_limit "2e6 samples: exit $rc: $err"
+    fail "2e6 samples: exit $rc: $err"
   run sweep plan.toml --dry-run --max-runs 2000000
   [ "$rc" = 0 ] && [[ "$out" == *"2000000 runs (1 grid points x 2000000 samples)"* ]] ||
-    fail run_limit "2e6 samples with --max-runs 2000000: exit $rc: $out $err"
+    fail "2e6 samples with --max-runs 2000000: exit $rc: $out $err"
   run sweep plan.toml --dry-run --max-runs 100000001
-  [ "$rc" = 2 ] || fail run_limit "--max-runs above 1e8 accepted"
-  ok run_limit
+  [ "$rc" = 2 ] || fail "--max-runs above 1e8 accepted"
 }
 
-cases=(refuses_what_runs_refuse monte_carlo_ranges run_limit simulate_sizes)
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 3 3 "CASE SCRATCH QUORVANE" "$@"
+quorvane=$3
 "case_$name"
-[ "$failures" = 0 ]
+end_case

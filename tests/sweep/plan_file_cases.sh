@@ -10,17 +10,9 @@
 # Usage: plan_file_cases.sh --list
 #        plan_file_cases.sh CASE SCRATCH QUORVANE STALLING_LIBRARY
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-
-run() {
-  rc=0
-  "$quorvane" "$@" >stdout.txt 2>stderr.txt </dev/null || rc=$?
-  out=$(<stdout.txt)
-  err=$(<stderr.txt)
-}
 
 # A column of the store's runs, in run order, joined by commas.
 runs_column() {
@@ -41,13 +33,12 @@ case_plan_not_a_regular_file() {
       rc=0
       (ulimit -f 4096 && timeout 20 "$quorvane" sweep "${plans[i]}" "$mode" --no-plots -o out >stdout.txt 2>stderr.txt </dev/null) || rc=$?
       err=$(<stderr.txt)
-      [ "$rc" = 2 ] || fail plan_not_a_regular_file "${plans[i]} $mode: exit $rc, not 2: $err"
-      [[ "$err" == *"${plans[i + 1]}"* ]] || fail plan_not_a_regular_file "${plans[i]} $mode: expected '${plans[i + 1]}' in: $err"
-      [ ! -e out ] || fail plan_not_a_regular_file "${plans[i]} $mode: wrote $(ls -A out | head -3)"
+      [ "$rc" = 2 ] || fail "${plans[i]} $mode: exit $rc, not 2: $err"
+      [[ "$err" == *"${plans[i + 1]}"* ]] || fail "${plans[i]} $mode: expected '${plans[i + 1]}' in: $err"
+      [ ! -e out ] || fail "${plans[i]} $mode: wrote $(ls -A out | head -3)"
       rm -rf out
     done
   done
-  ok plan_not_a_regular_file
 }
 
 # Each way a plan names a file: its lines in the plan, the file swapped for another, its store cut to half its runs.
@@ -76,28 +67,27 @@ case_changed_file_refused() {
     rm -rf out && cp "$swapped" original
     printf '[base]\nduration = 0.1\nwindow-cycles = 3\n%s\n[axes]\n%s\n' "$base" "$axes" >plan.toml
     run sweep plan.toml -o out -q --no-plots
-    [ "$rc" = 0 ] || { fail changed_file_refused "$swapped: the first sweep exit $rc: $err"; continue; }
+    [ "$rc" = 0 ] || { fail "$swapped: the first sweep exit $rc: $err"; continue; }
     # A sweep stopped half way: its last two runs not stored.
     /usr/bin/python3 -c "import sqlite3; c = sqlite3.connect('out/sweep.sqlite'); c.execute('delete from runs where run >= 2'); c.commit()"
     cp out/sweep.sqlite before.sqlite
     cp "$other" "$swapped"
     run sweep plan.toml -o out -q --no-plots
-    [ "$rc" = 2 ] || fail changed_file_refused "$swapped: a resume with it changed: exit $rc, not 2"
+    [ "$rc" = 2 ] || fail "$swapped: a resume with it changed: exit $rc, not 2"
     [[ "$err" == *"the file $swapped has changed since the runs in the sweep store out/sweep.sqlite"* ]] ||
-      fail changed_file_refused "$swapped: the refusal does not name it: $err"
+      fail "$swapped: the refusal does not name it: $err"
     /usr/bin/python3 "$here/same_results.py" before.sqlite out/sweep.sqlite >/dev/null ||
-      fail changed_file_refused "$swapped: the refused resume changed the store"
+      fail "$swapped: the refused resume changed the store"
     # Put back as it was: the sweep resumes, and every run records the digest it read.
     cp original "$swapped"
     run sweep plan.toml -o out --no-plots
-    [ "$rc" = 0 ] || fail changed_file_refused "$swapped: the resume with the file restored: exit $rc: $err"
-    [[ "$out" == *"resuming: 2 of 4 runs"* ]] || fail changed_file_refused "$swapped: not resumed: $out"
+    [ "$rc" = 0 ] || fail "$swapped: the resume with the file restored: exit $rc: $err"
+    [[ "$out" == *"resuming: 2 of 4 runs"* ]] || fail "$swapped: not resumed: $out"
     digest=$(sha256sum "$swapped" | cut -d' ' -f1)
     recorded=$(runs_column out/sweep.sqlite "json_extract(input_files, '\$.\"$swapped\"')" | tr ',' '\n' | grep -v None | sort | uniq -c)
     [ "$(echo $recorded)" = "$readers $digest" ] ||
-      fail changed_file_refused "$swapped: input_files: $(runs_column out/sweep.sqlite input_files)"
+      fail "$swapped: input_files: $(runs_column out/sweep.sqlite input_files)"
   done
-  ok changed_file_refused
 }
 
 # Waits (up to 20 s) for the stalling library to write its pid file; prints the pid.
@@ -125,13 +115,13 @@ case_concurrent_sweeps_locked() {
     for b in a b; do
       a=$(<$b.rc)
       if [ "$a" = 2 ]; then
-        grep -q "another sweep is using this folder" $b.txt || fail concurrent_sweeps_locked "pair $pair: $(<$b.txt)"
+        grep -q "another sweep is using this folder" $b.txt || fail "pair $pair: $(<$b.txt)"
       elif [ "$a" != 1 ]; then
-        fail concurrent_sweeps_locked "pair $pair: exit $a (1: three runs fail): $(<$b.txt)"
+        fail "pair $pair: exit $a (1: three runs fail): $(<$b.txt)"
       fi
     done
     [ "$(runs_column "pair$pair/sweep.sqlite" status)" = "pass,pass,fail,pass,fail,fail" ] ||
-      fail concurrent_sweeps_locked "pair $pair: the store holds $(runs_column "pair$pair/sweep.sqlite" status)"
+      fail "pair $pair: the store holds $(runs_column "pair$pair/sweep.sqlite" status)"
   done
 
   # Held for certain: a sweep whose first run stalls until its flag is removed.
@@ -141,27 +131,26 @@ case_concurrent_sweeps_locked() {
     >first.txt 2>&1 </dev/null &
   local first=$!
   if ! stalled_pid stall.flag >/dev/null; then
-    fail concurrent_sweeps_locked "the first sweep never reached its stalling run: $(<first.txt)"
+    fail "the first sweep never reached its stalling run: $(<first.txt)"
     rm -f stall.flag && wait $first || true
     return
   fi
   run sweep plan.toml -o out -q --no-plots
-  [ "$rc" = 2 ] || fail concurrent_sweeps_locked "a second sweep into the busy folder: exit $rc, not 2: $err"
+  [ "$rc" = 2 ] || fail "a second sweep into the busy folder: exit $rc, not 2: $err"
   [[ "$err" == *"another sweep is using this folder (process $first): out"* ]] ||
-    fail concurrent_sweeps_locked "the second sweep said: $err"
+    fail "the second sweep said: $err"
   # With --wait: it waits, then resumes what the first one stored.
   "$quorvane" sweep plan.toml -o out --no-plots --wait >waited.txt 2>&1 </dev/null &
   local waiting=$!
   sleep 1
-  kill -0 $waiting 2>/dev/null || fail concurrent_sweeps_locked "--wait did not wait: $(<waited.txt)"
+  kill -0 $waiting 2>/dev/null || fail "--wait did not wait: $(<waited.txt)"
   rm stall.flag
   rc=0 && wait $first || rc=$?
-  [ "$rc" = 1 ] || fail concurrent_sweeps_locked "the first sweep: exit $rc (its runs fail: 1): $(<first.txt)"
+  [ "$rc" = 1 ] || fail "the first sweep: exit $rc (its runs fail: 1): $(<first.txt)"
   rc=0 && wait $waiting || rc=$?
-  [ "$rc" = 1 ] || fail concurrent_sweeps_locked "the waiting sweep: exit $rc (1): $(<waited.txt)"
+  [ "$rc" = 1 ] || fail "the waiting sweep: exit $rc (1): $(<waited.txt)"
   grep -q "waiting for another sweep using out" waited.txt && grep -q "resuming: 2 of 2 runs" waited.txt ||
-    fail concurrent_sweeps_locked "the waiting sweep said: $(<waited.txt)"
-  ok concurrent_sweeps_locked
+    fail "the waiting sweep said: $(<waited.txt)"
 }
 
 # A finished sweep's folder made read-only: a read-only bind mount as root (where permissions do not stop
@@ -169,7 +158,7 @@ case_concurrent_sweeps_locked() {
 case_read_only_folder() {
   cp "$here/plans/grid.toml" plan.toml
   run sweep plan.toml -o out -q --no-plots
-  [ "$rc" = 1 ] || fail read_only_folder "the sweep: exit $rc (1): $err"
+  [ "$rc" = 1 ] || fail "the sweep: exit $rc (1): $err"
   rm -f out/sweep.sqlite.lock
   local listing command
   listing=$(ls -lA --time-style=full-iso out)
@@ -186,12 +175,11 @@ case_read_only_folder() {
     chmod u+w out out/*
   fi
   for command in resume collect; do
-    [ "$(<$command.rc)" = 2 ] || fail read_only_folder "$command: exit $(<$command.rc), not 2: $(<$command.txt)"
-    grep -q "read-only" $command.txt || fail read_only_folder "$command does not say read-only: $(<$command.txt)"
-    grep -q "not a sweep" $command.txt && fail read_only_folder "$command: $(<$command.txt)"
+    [ "$(<$command.rc)" = 2 ] || fail "$command: exit $(<$command.rc), not 2: $(<$command.txt)"
+    grep -q "read-only" $command.txt || fail "$command does not say read-only: $(<$command.txt)"
+    grep -q "not a sweep" $command.txt && fail "$command: $(<$command.txt)"
   done
-  [ "$(ls -lA --time-style=full-iso out)" = "$listing" ] || fail read_only_folder "the folder changed"
-  ok read_only_folder
+  [ "$(ls -lA --time-style=full-iso out)" = "$listing" ] || fail "the folder changed"
 }
 
 # A worker killed from outside in the middle of a run (the stalling library holds the first one).
@@ -203,32 +191,31 @@ case_killed_worker_interrupted() {
     --call-timeout 100 >first.txt 2>&1 </dev/null &
   local sweep=$! worker
   if ! worker=$(stalled_pid stall.flag); then
-    fail killed_worker_interrupted "no run stalled: $(<first.txt)"
+    fail "no run stalled: $(<first.txt)"
     rm -f stall.flag && wait $sweep || true
     return
   fi
-  [ "$(ps -o ppid= -p "$worker" | tr -d ' ')" = "$sweep" ] || fail killed_worker_interrupted "$worker is no worker of $sweep"
-  [ -n "$(ls -A tmp)" ] || fail killed_worker_interrupted "the stalled run's library copy is not in its TMPDIR"
+  [ "$(ps -o ppid= -p "$worker" | tr -d ' ')" = "$sweep" ] || fail "$worker is no worker of $sweep"
+  [ -n "$(ls -A tmp)" ] || fail "the stalled run's library copy is not in its TMPDIR"
   kill -KILL "$worker"
   rm stall.flag
   rc=0 && wait $sweep || rc=$?
-  [ "$rc" = 1 ] || fail killed_worker_interrupted "the sweep: exit $rc (1: a run missing, the other fails): $(<first.txt)"
+  [ "$rc" = 1 ] || fail "the sweep: exit $rc (1: a run missing, the other fails): $(<first.txt)"
   [ "$(runs_column out/sweep.sqlite status)" = "interrupted,fail" ] ||
-    fail killed_worker_interrupted "statuses: $(runs_column out/sweep.sqlite status)"
+    fail "statuses: $(runs_column out/sweep.sqlite status)"
   [[ "$(runs_column out/sweep.sqlite error)" == *"ended by signal 9"* ]] ||
-    fail killed_worker_interrupted "run 0's error: $(runs_column out/sweep.sqlite error)"
+    fail "run 0's error: $(runs_column out/sweep.sqlite error)"
   grep -q "1 interrupted (a rerun retries them)" first.txt && grep -q "1 of 2 runs missing (a rerun" first.txt ||
-    fail killed_worker_interrupted "the sweep said: $(<first.txt)"
-  [ -z "$(ls -A tmp)" ] || fail killed_worker_interrupted "left in TMPDIR: $(ls -A tmp)"
+    fail "the sweep said: $(<first.txt)"
+  [ -z "$(ls -A tmp)" ] || fail "left in TMPDIR: $(ls -A tmp)"
   # The resume runs the interrupted run again, and only it.
   TMPDIR=$PWD/tmp QUORVANE_TEST_STALL=$PWD/stall.flag "$quorvane" sweep plan.toml -o out -j 1 --no-plots \
     >resume.txt 2>&1 </dev/null && rc=0 || rc=$?
-  [ "$rc" = 1 ] || fail killed_worker_interrupted "the resume: exit $rc (1: both runs fail): $(<resume.txt)"
-  grep -q "resuming: 1 of 2 runs" resume.txt || fail killed_worker_interrupted "the resume said: $(<resume.txt)"
+  [ "$rc" = 1 ] || fail "the resume: exit $rc (1: both runs fail): $(<resume.txt)"
+  grep -q "resuming: 1 of 2 runs" resume.txt || fail "the resume said: $(<resume.txt)"
   [ "$(runs_column out/sweep.sqlite status)" = "fail,fail" ] ||
-    fail killed_worker_interrupted "statuses after the resume: $(runs_column out/sweep.sqlite status)"
-  [ -z "$(ls -A tmp)" ] || fail killed_worker_interrupted "left in TMPDIR after the resume: $(ls -A tmp)"
-  ok killed_worker_interrupted
+    fail "statuses after the resume: $(runs_column out/sweep.sqlite status)"
+  [ -z "$(ls -A tmp)" ] || fail "left in TMPDIR after the resume: $(ls -A tmp)"
 }
 
 # A file changed while the sweep runs: the runs after it refuse it, the resume is refused.
@@ -242,7 +229,7 @@ case_file_changed_mid_sweep() {
     >first.txt 2>&1 </dev/null &
   local sweep=$!
   if ! stalled_pid stall.flag >/dev/null; then
-    fail file_changed_mid_sweep "no run stalled: $(<first.txt)"
+    fail "no run stalled: $(<first.txt)"
     rm -f stall.flag && wait $sweep || true
     return
   fi
@@ -250,26 +237,19 @@ case_file_changed_mid_sweep() {
   printf '\0' >>s.so
   rm stall.flag
   rc=0 && wait $sweep || rc=$?
-  [ "$rc" = 1 ] || fail file_changed_mid_sweep "the sweep: exit $rc (1): $(<first.txt)"
+  [ "$rc" = 1 ] || fail "the sweep: exit $rc (1): $(<first.txt)"
   [ "$(runs_column out/sweep.sqlite status)" = "fail,error" ] ||
-    fail file_changed_mid_sweep "statuses: $(runs_column out/sweep.sqlite status)"
+    fail "statuses: $(runs_column out/sweep.sqlite status)"
   [[ "$(runs_column out/sweep.sqlite error)" == *"the file s.so changed during the sweep (SHA-256 $before when it began"* ]] ||
-    fail file_changed_mid_sweep "run 1's error: $(runs_column out/sweep.sqlite error)"
+    fail "run 1's error: $(runs_column out/sweep.sqlite error)"
   [[ "$(runs_column out/sweep.sqlite input_files)" == "{\"s.so\":\"$before\"}"* ]] ||
-    fail file_changed_mid_sweep "run 0 does not record the library it read: $(runs_column out/sweep.sqlite input_files)"
+    fail "run 0 does not record the library it read: $(runs_column out/sweep.sqlite input_files)"
   run sweep plan.toml -o out -q --no-plots
   [ "$rc" = 2 ] && [[ "$err" == *"the file s.so has changed since the runs"* ]] ||
-    fail file_changed_mid_sweep "the resume: exit $rc: $err"
-  ok file_changed_mid_sweep
+    fail "the resume: exit $rc: $err"
 }
 
-cases=(plan_not_a_regular_file changed_file_refused file_changed_mid_sweep concurrent_sweeps_locked
-  read_only_folder killed_worker_interrupted)
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3 stalling_library=$4
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 4 4 "CASE SCRATCH QUORVANE STALLING_LIBRARY" "$@"
+quorvane=$3 stalling_library=$4
 "case_$name"
-[ "$failures" = 0 ]
+end_case

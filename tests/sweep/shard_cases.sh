@@ -10,17 +10,9 @@
 # Usage: shard_cases.sh --list
 #        shard_cases.sh CASE SCRATCH QUORVANE
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-
-run() {
-  rc=0
-  "$quorvane" "$@" >stdout.txt 2>stderr.txt </dev/null || rc=$?
-  out=$(<stdout.txt)
-  err=$(<stderr.txt)
-}
 
 # The tests' grid (plans/grid.toml): runs 2, 4 and 5 of its six fail.
 write_grid_plan() { cp "$here/plans/grid.toml" "$1"; }
@@ -39,17 +31,16 @@ case_shard_strict_parsing() {
   for shard in "${bad[@]}"; do
     for dry in --dry-run ""; do
       run sweep plan.toml -o out -q --no-plots --shard "$shard" ${dry:+"$dry"}
-      [ "$rc" = 2 ] || fail shard_strict_parsing "--shard '$shard' $dry: exit $rc, not 2"
-      [[ "$err" == *"--shard must be i/N"* ]] || fail shard_strict_parsing "--shard '$shard' $dry: $err"
+      [ "$rc" = 2 ] || fail "--shard '$shard' $dry: exit $rc, not 2"
+      [[ "$err" == *"--shard must be i/N"* ]] || fail "--shard '$shard' $dry: $err"
     done
   done
-  [ ! -e out ] || fail shard_strict_parsing "a refused shard wrote its folder"
+  [ ! -e out ] || fail "a refused shard wrote its folder"
   local -a good=("0/1" "1/2" "5/6" "2147483646/2147483647")
   for shard in "${good[@]}"; do
     run sweep plan.toml -o out --shard "$shard" --dry-run
-    [ "$rc" = 0 ] || fail shard_strict_parsing "--shard '$shard' --dry-run: exit $rc: $err"
+    [ "$rc" = 0 ] || fail "--shard '$shard' --dry-run: exit $rc: $err"
   done
-  ok shard_strict_parsing
 }
 
 case_shard_into_other_plan() {
@@ -67,21 +58,20 @@ case_shard_into_other_plan() {
     local -a made
     read -ra made <<<"${folders[i]}"
     run "${made[@]}"
-    [ -f out/plan.toml ] || fail shard_into_other_plan "folder #$((i / 2)) not made: $err"
+    [ -f out/plan.toml ] || fail "folder #$((i / 2)) not made: $err"
     folder_state out >before.txt
     run sweep other.toml -o out -q --no-plots --shard 1/2
-    [ "$rc" = 2 ] || fail shard_into_other_plan "folder #$((i / 2)): exit $rc, not 2: $out"
-    [[ "$err" == *"${folders[i + 1]}"* ]] || fail shard_into_other_plan "folder #$((i / 2)): expected '${folders[i + 1]}' in: $err"
+    [ "$rc" = 2 ] || fail "folder #$((i / 2)): exit $rc, not 2: $out"
+    [[ "$err" == *"${folders[i + 1]}"* ]] || fail "folder #$((i / 2)): expected '${folders[i + 1]}' in: $err"
     folder_state out >after.txt
-    cmp -s before.txt after.txt || fail shard_into_other_plan "folder #$((i / 2)) written: $(diff before.txt after.txt)"
+    cmp -s before.txt after.txt || fail "folder #$((i / 2)) written: $(diff before.txt after.txt)"
   done
   # The same plan, reworded, is the same plan: its shard joins, and collect takes both.
   { echo "# the same grid"; cat plan.toml; } >reworded.toml
   run sweep reworded.toml -o out -q --shard 0/2
-  [ "$rc" = 1 ] || fail shard_into_other_plan "the reworded plan's shard: exit $rc: $err"
+  [ "$rc" = 1 ] || fail "the reworded plan's shard: exit $rc: $err"
   run sweep collect out -q --no-plots
-  [ "$rc" = 1 ] && [ -f out/sweep.sqlite ] || fail shard_into_other_plan "collect after both shards: exit $rc: $err"
-  ok shard_into_other_plan
+  [ "$rc" = 1 ] && [ -f out/sweep.sqlite ] || fail "collect after both shards: exit $rc: $err"
 }
 
 case_shard_exit_code() {
@@ -102,18 +92,17 @@ case_shard_exit_code() {
     local plan=${shards[i]} shard=${shards[i + 1]} expected=${shards[i + 2]}
     local folder=out-${plan%.toml}-${shard/\//-of-}
     run sweep "$plan" -o "$folder" --shard "$shard" -j 2
-    [ "$rc" = "$expected" ] || fail shard_exit_code "$plan --shard $shard: exit $rc, not $expected: $out $err"
+    [ "$rc" = "$expected" ] || fail "$plan --shard $shard: exit $rc, not $expected: $out $err"
     if [ "$expected" = 1 ]; then
       [[ "$err" == *"shard $shard of sweep $folder: "*" runs failed their checks"* ]] ||
-        fail shard_exit_code "$plan --shard $shard: no reason given: $err"
+        fail "$plan --shard $shard: no reason given: $err"
     fi
     # Resumed with nothing left to run, the verdict stands.
     run sweep "$plan" -o "$folder" --shard "$shard" -q
-    [ "$rc" = "$expected" ] || fail shard_exit_code "$plan --shard $shard resumed: exit $rc, not $expected"
+    [ "$rc" = "$expected" ] || fail "$plan --shard $shard resumed: exit $rc, not $expected"
   done
   run sweep grid.toml -o whole -q --no-plots
-  [ "$rc" = 1 ] || fail shard_exit_code "the whole grid sweep: exit $rc, not 1"
-  ok shard_exit_code
+  [ "$rc" = 1 ] || fail "the whole grid sweep: exit $rc, not 1"
 }
 
 case_dry_run_sees_folder() {
@@ -148,29 +137,23 @@ case_dry_run_sees_folder() {
       [ "$mode" != --slurm ] || real=()
       run sweep other.toml -o "$folder" -q --no-plots "${real[@]}"
       local refusal=$err
-      [ "$rc" = 2 ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: the sweep itself exit $rc, not 2: $err"
+      [ "$rc" = 2 ] || fail "folder #$((i / 2)) $mode: the sweep itself exit $rc, not 2: $err"
       run sweep other.toml -o "$folder" --dry-run "${options[@]}"
-      [ "$rc" = 2 ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: --dry-run exit $rc, not 2: $out"
-      [ "$err" = "$refusal" ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: --dry-run said '$err', the sweep '$refusal'"
-      [ -z "$out" ] || fail dry_run_sees_folder "folder #$((i / 2)) $mode: --dry-run printed its runs: $out"
+      [ "$rc" = 2 ] || fail "folder #$((i / 2)) $mode: --dry-run exit $rc, not 2: $out"
+      [ "$err" = "$refusal" ] || fail "folder #$((i / 2)) $mode: --dry-run said '$err', the sweep '$refusal'"
+      [ -z "$out" ] || fail "folder #$((i / 2)) $mode: --dry-run printed its runs: $out"
     done
-    [ "$(folder_state . | grep -v ' \./std')" = "$before" ] || fail dry_run_sees_folder "folder #$((i / 2)) was written"
+    [ "$(folder_state . | grep -v ' \./std')" = "$before" ] || fail "folder #$((i / 2)) was written"
     # This plan's own folder is taken, reworded or not.
     if [ -n "${folders[i]}" ]; then
       { echo "# the same grid"; cat plan.toml; } >reworded.toml
       run sweep reworded.toml -o "$folder" --dry-run --shard 1/2
-      [ "$rc" = 0 ] && [[ "$out" == *"6 runs"* ]] || fail dry_run_sees_folder "folder #$((i / 2)): this plan's --dry-run: exit $rc: $err"
+      [ "$rc" = 0 ] && [[ "$out" == *"6 runs"* ]] || fail "folder #$((i / 2)): this plan's --dry-run: exit $rc: $err"
     fi
   done
-  ok dry_run_sees_folder
 }
 
-cases=(shard_strict_parsing shard_into_other_plan shard_exit_code dry_run_sees_folder)
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 3 3 "CASE SCRATCH QUORVANE" "$@"
+quorvane=$3
 "case_$name"
-[ "$failures" = 0 ]
+end_case

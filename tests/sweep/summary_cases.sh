@@ -7,15 +7,14 @@
 # Usage: summary_cases.sh --list
 #        summary_cases.sh CASE SCRATCH QUORVANE GRID_PLAN
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 
 case_worst_is_furthest_from_the_aim() {
   cp "$grid_plan" plan.toml
   rc=0
   "$quorvane" sweep plan.toml -o out -q --no-plots >/dev/null 2>&1 </dev/null || rc=$?
-  [ "$rc" = 1 ] || fail worst_is_furthest_from_the_aim "the grid sweep exit $rc (three runs fail: 1)"
+  [ "$rc" = 1 ] || fail "the grid sweep exit $rc (three runs fail: 1)"
   # Run 0 is 1.96 V below the 311 V reference; run 1 the highest value, 0.016 V off it.
   /usr/bin/python3 - <<'SET'
 import sqlite3
@@ -30,7 +29,7 @@ db.commit()
 SET
   rc=0
   "$quorvane" sweep collect out --no-plots >stdout.txt 2>stderr.txt </dev/null || rc=$?
-  [ "$rc" = 1 ] || fail worst_is_furthest_from_the_aim "collect exit $rc: $(<stderr.txt)"
+  [ "$rc" = 1 ] || fail "collect exit $rc: $(<stderr.txt)"
   local -a expected=(
     '^fundamental \[V peak\] +309\.04 '
     '^load power factor +0\.62 *$'
@@ -38,21 +37,15 @@ SET
     '^  settling time \[s\]: run 3: L=0\.004 C=2e-05$'
   )
   for line in "${expected[@]}"; do
-    grep -Eq "$line" stdout.txt || fail worst_is_furthest_from_the_aim "no line matching '$line'"
+    grep -Eq "$line" stdout.txt || fail "no line matching '$line'"
   done
   [ "$failures" = 0 ] || cat stdout.txt
   grep -q '^worst,settling_time_s,never,3,' out/summary.csv &&
     grep -q '^worst,settling_time_s,0.045,4,' out/summary.csv ||
-    fail worst_is_furthest_from_the_aim "summary.csv: $(grep settling out/summary.csv)"
-  ok worst_is_furthest_from_the_aim
+    fail "summary.csv: $(grep settling out/summary.csv)"
 }
 
-cases=(worst_is_furthest_from_the_aim)
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3 grid_plan=$4
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 4 4 "CASE SCRATCH QUORVANE GRID_PLAN" "$@"
+quorvane=$3 grid_plan=$4
 "case_$name"
-[ "$failures" = 0 ]
+end_case

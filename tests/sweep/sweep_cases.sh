@@ -9,18 +9,10 @@
 # Usage: sweep_cases.sh --list
 #        sweep_cases.sh CASE SCRATCH QUORVANE CRASHING_LIBRARY
 set -euo pipefail
-failures=0
-fail() { echo "FAIL [$1]: $2"; failures=$((failures + 1)); }
-ok() { echo "ok [$1]"; }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 same_results() { /usr/bin/python3 "$here/same_results.py" "$1" "$2"; }
-
-run() {
-  rc=0
-  "$quorvane" "$@" >stdout.txt 2>stderr.txt </dev/null || rc=$?
-  out=$(<stdout.txt)
-  err=$(<stderr.txt)
-}
 
 # The tests' grid (plans/grid.toml): three of its six runs fail.
 write_grid_plan() { cp "$here/plans/grid.toml" "$1"; }
@@ -45,11 +37,10 @@ PLAN
 case_dry_run() {
   write_grid_plan plan.toml
   run sweep plan.toml --dry-run -o out
-  [ "$rc" = 0 ] || fail dry_run "exit $rc: $err"
-  grep -q "6 runs (6 grid points x 1 samples)" stdout.txt || fail dry_run "no run count: $out"
-  grep -q "run 1: .*--L 0.001 --C 3.5" stdout.txt || fail dry_run "second run not shown as L=1 mH, C=35 uF: $out"
-  [ ! -e out ] || fail dry_run "a dry run wrote $(ls out)"
-  ok dry_run
+  [ "$rc" = 0 ] || fail "exit $rc: $err"
+  grep -q "6 runs (6 grid points x 1 samples)" stdout.txt || fail "no run count: $out"
+  grep -q "run 1: .*--L 0.001 --C 3.5" stdout.txt || fail "second run not shown as L=1 mH, C=35 uF: $out"
+  [ ! -e out ] || fail "a dry run wrote $(ls out)"
 }
 
 # Each bad plan: the line and key it must name.
@@ -72,44 +63,41 @@ case_bad_plan_named() {
   for ((i = 0; i < ${#plans[@]}; i += 2)); do
     printf '%s\n' "${plans[i]}" >plan.toml
     run sweep plan.toml -o out -q
-    [ "$rc" = 2 ] || fail bad_plan_named "exit $rc for plan #$((i / 2)), not 2"
-    [[ "$err" == *"${plans[i + 1]}"* ]] || fail bad_plan_named "plan #$((i / 2)): expected '${plans[i + 1]}' in: $err"
+    [ "$rc" = 2 ] || fail "exit $rc for plan #$((i / 2)), not 2"
+    [[ "$err" == *"${plans[i + 1]}"* ]] || fail "plan #$((i / 2)): expected '${plans[i + 1]}' in: $err"
   done
-  [ ! -e out ] || fail bad_plan_named "a refused plan wrote its folder"
-  ok bad_plan_named
+  [ ! -e out ] || fail "a refused plan wrote its folder"
 }
 
 case_grid_same_on_any_worker_count() {
   write_grid_plan plan.toml
   run sweep plan.toml -o one -j 1 -q --no-plots
-  [ "$rc" = 1 ] || fail grid_same_on_any_worker_count "exit $rc (three runs fail: 1 expected): $err"
+  [ "$rc" = 1 ] || fail "exit $rc (three runs fail: 1 expected): $err"
   run sweep plan.toml -o four -j 4 -q --no-plots
-  [ "$rc" = 1 ] || fail grid_same_on_any_worker_count "exit $rc with -j 4: $err"
-  same_results one/sweep.sqlite four/sweep.sqlite || fail grid_same_on_any_worker_count "-j 1 and -j 4 differ"
+  [ "$rc" = 1 ] || fail "exit $rc with -j 4: $err"
+  same_results one/sweep.sqlite four/sweep.sqlite || fail "-j 1 and -j 4 differ"
   local statuses
   statuses=$(/usr/bin/python3 -c "import sqlite3; print(sqlite3.connect('one/sweep.sqlite').execute(\"select group_concat(status) from (select status from runs order by run)\").fetchone()[0])")
-  [ "$statuses" = "pass,pass,fail,pass,fail,fail" ] || fail grid_same_on_any_worker_count "statuses $statuses"
-  ok grid_same_on_any_worker_count
+  [ "$statuses" = "pass,pass,fail,pass,fail,fail" ] || fail "statuses $statuses"
 }
 
 case_grid_resumes_and_refuses_changes() {
   write_grid_plan plan.toml
   run sweep plan.toml -o out -q --no-plots
   run sweep plan.toml -o out --no-plots
-  [[ "$out" == *"resuming: 6 of 6 runs"* ]] || fail grid_resumes_and_refuses_changes "no resume: $out"
+  [[ "$out" == *"resuming: 6 of 6 runs"* ]] || fail "no resume: $out"
   sed -i 's/count = 3/count = 4/' plan.toml
   cp out/sweep.sqlite before.sqlite
   cp out/plan.toml plan_before.toml
   run sweep plan.toml -o out -q --no-plots
-  [ "$rc" = 2 ] || fail grid_resumes_and_refuses_changes "a changed plan ran (exit $rc)"
-  [[ "$err" == *"another plan: the plan has changed"* ]] || fail grid_resumes_and_refuses_changes "message: $err"
-  same_results before.sqlite out/sweep.sqlite || fail grid_resumes_and_refuses_changes "the store changed"
-  cmp -s plan_before.toml out/plan.toml || fail grid_resumes_and_refuses_changes "the plan's copy was replaced"
+  [ "$rc" = 2 ] || fail "a changed plan ran (exit $rc)"
+  [[ "$err" == *"another plan: the plan has changed"* ]] || fail "message: $err"
+  same_results before.sqlite out/sweep.sqlite || fail "the store changed"
+  cmp -s plan_before.toml out/plan.toml || fail "the plan's copy was replaced"
   mkdir foreign && echo mine >foreign/notes.txt
   run sweep plan.toml -o foreign -q --no-plots
-  [ "$rc" = 2 ] && [[ "$err" == *"not a sweep's folder"* ]] || fail grid_resumes_and_refuses_changes "foreign folder: $rc $err"
-  [ "$(ls -A foreign)" = notes.txt ] || fail grid_resumes_and_refuses_changes "the foreign folder was written into"
-  ok grid_resumes_and_refuses_changes
+  [ "$rc" = 2 ] && [[ "$err" == *"not a sweep's folder"* ]] || fail "foreign folder: $rc $err"
+  [ "$(ls -A foreign)" = notes.txt ] || fail "the foreign folder was written into"
 }
 
 case_killed_sweep_resumes() {
@@ -130,14 +118,13 @@ PLAN
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   sleep 0.3
-  pgrep -f "sweep plan.toml -o killed" >/dev/null && fail killed_sweep_resumes "workers outlived the killed sweep"
-  [ "$stored" -ge 5 ] && [ "$stored" -lt 60 ] || fail killed_sweep_resumes "$stored runs stored when killed"
+  pgrep -f "sweep plan.toml -o killed" >/dev/null && fail "workers outlived the killed sweep"
+  [ "$stored" -ge 5 ] && [ "$stored" -lt 60 ] || fail "$stored runs stored when killed"
   run sweep plan.toml -o killed --no-plots -j 4
-  [ "$rc" = 0 ] || fail killed_sweep_resumes "resume exit $rc: $err"
-  [[ "$out" == *"resuming: "*" of 60 runs"* ]] || fail killed_sweep_resumes "not resumed: $out"
+  [ "$rc" = 0 ] || fail "resume exit $rc: $err"
+  [[ "$out" == *"resuming: "*" of 60 runs"* ]] || fail "not resumed: $out"
   run sweep plan.toml -o whole -q --no-plots -j 4
-  same_results killed/sweep.sqlite whole/sweep.sqlite || fail killed_sweep_resumes "resumed results differ"
-  ok killed_sweep_resumes
+  same_results killed/sweep.sqlite whole/sweep.sqlite || fail "resumed results differ"
 }
 
 case_faulty_run_recorded() {
@@ -149,11 +136,10 @@ window-cycles = 3
 library = ["$(dirname "$quorvane")/libquorvane_pu.so", "$crashing_library"]
 PLAN
   run sweep plan.toml -o out -q --no-plots
-  [ "$rc" = 1 ] || fail faulty_run_recorded "exit $rc, not 1: $err"
+  [ "$rc" = 1 ] || fail "exit $rc, not 1: $err"
   local rows
   rows=$(/usr/bin/python3 -c "import sqlite3; print(sqlite3.connect('out/sweep.sqlite').execute(\"select group_concat(status || ':' || coalesce(error, ''), '|') from (select * from runs order by run)\").fetchone()[0])")
-  [[ "$rows" == "pass:|error:"*"crashed inside simuser (SIGSEGV"* ]] || fail faulty_run_recorded "rows: $rows"
-  ok faulty_run_recorded
+  [[ "$rows" == "pass:|error:"*"crashed inside simuser (SIGSEGV"* ]] || fail "rows: $rows"
 }
 
 case_shards_collect() {
@@ -162,43 +148,41 @@ case_shards_collect() {
   for shard in 0/2 1/2; do
     run sweep plan.toml -o sharded --shard "$shard" -q
     # Each shard holds failing runs (2 and 4; 5): 1, as a sweep.
-    [ "$rc" = 1 ] || fail shards_collect "shard $shard exit $rc: $err"
+    [ "$rc" = 1 ] || fail "shard $shard exit $rc: $err"
   done
-  [ ! -e sharded/sweep.sqlite ] || fail shards_collect "a shard wrote the sweep's store"
+  [ ! -e sharded/sweep.sqlite ] || fail "a shard wrote the sweep's store"
   run sweep collect sharded --no-plots
-  [ "$rc" = 1 ] || fail shards_collect "collect exit $rc (three runs fail: 1): $err"
-  [[ "$out" == *"collected 2 shard stores"*"6 runs added"* ]] || fail shards_collect "collect said: $out"
+  [ "$rc" = 1 ] || fail "collect exit $rc (three runs fail: 1): $err"
+  [[ "$out" == *"collected 2 shard stores"*"6 runs added"* ]] || fail "collect said: $out"
   run sweep collect sharded -q --no-plots
-  [[ "$out" == "" ]] || fail shards_collect "quiet collect printed: $out"
-  same_results local/sweep.sqlite sharded/sweep.sqlite || fail shards_collect "sharded and local results differ"
+  [[ "$out" == "" ]] || fail "quiet collect printed: $out"
+  same_results local/sweep.sqlite sharded/sweep.sqlite || fail "sharded and local results differ"
   run sweep plan.toml -o bad --shard 2/2 -q
-  [ "$rc" = 2 ] || fail shards_collect "--shard 2/2 accepted"
-  ok shards_collect
+  [ "$rc" = 2 ] || fail "--shard 2/2 accepted"
 }
 
 case_summary_and_plots() {
   write_grid_plan plan.toml
   run sweep plan.toml -o out --keep-worst 1
-  [[ "$out" == *"6 of 6 runs: 3 pass, 3 fail, 0 error"* ]] || fail summary_and_plots "table: $out"
-  [[ "$out" == *"THD 50 [%]: run 5: L=0.004 C=5e-05"* ]] || fail summary_and_plots "worst THD run not named: $out"
-  grep -q '^count,fail,3,,$' out/summary.csv || fail summary_and_plots "summary.csv counts: $(head -4 out/summary.csv)"
-  grep -q '^worst,thd50_pct,[0-9.e+]*,5,' out/summary.csv || fail summary_and_plots "summary.csv worst THD"
-  [ -f out/runs/run-5/metrics.json ] && [ -f out/runs/run-5/waveforms.csv ] || fail summary_and_plots "run 5 not kept"
-  [ "$(ls out/runs)" = run-5 ] || fail summary_and_plots "kept: $(ls out/runs)"
+  [[ "$out" == *"6 of 6 runs: 3 pass, 3 fail, 0 error"* ]] || fail "table: $out"
+  [[ "$out" == *"THD 50 [%]: run 5: L=0.004 C=5e-05"* ]] || fail "worst THD run not named: $out"
+  grep -q '^count,fail,3,,$' out/summary.csv || fail "summary.csv counts: $(head -4 out/summary.csv)"
+  grep -q '^worst,thd50_pct,[0-9.e+]*,5,' out/summary.csv || fail "summary.csv worst THD"
+  [ -f out/runs/run-5/metrics.json ] && [ -f out/runs/run-5/waveforms.csv ] || fail "run 5 not kept"
+  [ "$(ls out/runs)" = run-5 ] || fail "kept: $(ls out/runs)"
   if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
-    [ -s out/heat_map.png ] || fail summary_and_plots "no heat map"
+    [ -s out/heat_map.png ] || fail "no heat map"
   fi
-  ok summary_and_plots
 }
 
 case_monte_carlo_samples() {
   write_monte_carlo_plan plan.toml
   run sweep plan.toml -o out
-  [ "$rc" = 0 ] || fail monte_carlo_samples "exit $rc: $err"
-  [[ "$out" == *"mean"*"sigma"*"1 %"*"99 %"* ]] || fail monte_carlo_samples "no statistics: $out"
-  grep -q '^q99,thd50_pct,' out/summary.csv || fail monte_carlo_samples "no quantiles in summary.csv"
+  [ "$rc" = 0 ] || fail "exit $rc: $err"
+  [[ "$out" == *"mean"*"sigma"*"1 %"*"99 %"* ]] || fail "no statistics: $out"
+  grep -q '^q99,thd50_pct,' out/summary.csv || fail "no quantiles in summary.csv"
   # The same sample draws the same tolerances under both loads; L within its 10 %, C within 2 sigma.
-  /usr/bin/python3 - <<'CHECK' || fail monte_carlo_samples "samples"
+  /usr/bin/python3 - <<'CHECK' || fail "samples"
 import sqlite3
 rows = sqlite3.connect("out/sweep.sqlite").execute("select load, sample, L, C from runs order by run").fetchall()
 by_load = {}
@@ -210,18 +194,11 @@ assert len({L for _, L, _ in by_load["rl"]}) == 6
 CHECK
   if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
     [ -s out/monte_carlo_histograms.png ] && [ -s out/monte_carlo_scatter.png ] && [ -s out/metrics_against_axis.png ] ||
-      fail monte_carlo_samples "plots: $(ls out)"
+      fail "plots: $(ls out)"
   fi
-  ok monte_carlo_samples
 }
 
-cases=(dry_run bad_plan_named grid_same_on_any_worker_count grid_resumes_and_refuses_changes killed_sweep_resumes
-  faulty_run_recorded shards_collect summary_and_plots monte_carlo_samples)
-if [ "${1:-}" = --list ]; then
-  printf '%s\n' "${cases[@]}"
-  exit 0
-fi
-name=$1 scratch=$2 quorvane=$3 crashing_library=$4
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 4 4 "CASE SCRATCH QUORVANE CRASHING_LIBRARY" "$@"
+quorvane=$3 crashing_library=$4
 "case_$name"
-[ "$failures" = 0 ]
+end_case
