@@ -112,6 +112,12 @@ case_monte_carlo_ranges() {
     fail "a [base] value with a variation: exit $rc: $out $err"
 }
 
+# A virtual-memory limit [KiB] that holds the run to its size check; none under
+# AddressSanitizer, which reserves terabytes of address space for its shadow.
+memory_limit_kb() {
+  if ldd "$quorvane" 2>/dev/null | grep -q libasan; then echo unlimited; else echo "$1"; fi
+}
+
 case_simulate_sizes() {
   local -a cases=(
     "--fr 1e-6" "--duration 0.5 s: the run must last at least the 1-cycle analysis window at --fr 1e-06 Hz"
@@ -123,7 +129,7 @@ case_simulate_sizes() {
   for ((i = 0; i < ${#cases[@]}; i += 2)); do
     rc=0
     # shellcheck disable=SC2086 # the options are several words
-    (ulimit -v 1000000 && exec "$quorvane" simulate ${cases[i]} -q --no-plots -o run) >stdout.txt 2>stderr.txt </dev/null ||
+    (ulimit -v "$(memory_limit_kb 1000000)" && exec "$quorvane" simulate ${cases[i]} -q --no-plots -o run) >stdout.txt 2>stderr.txt </dev/null ||
       rc=$?
     err=$(<stderr.txt)
     [ "$rc" = 2 ] || fail "${cases[i]}: exit $rc, not 2: $err"
@@ -136,7 +142,7 @@ case_run_limit() {
   printf '%s\n[axes]\nL = { linear = [1e-3, 2e-3], count = 10000 }\nC = { linear = [2e-5, 3e-5], count = 10000 }\n' \
     "$short" >plan.toml
   rc=0
-  (ulimit -v 300000 && exec "$quorvane" sweep plan.toml --dry-run) >stdout.txt 2>stderr.txt </dev/null || rc=$?
+  (ulimit -v "$(memory_limit_kb 300000)" && exec "$quorvane" sweep plan.toml --dry-run) >stdout.txt 2>stderr.txt </dev/null || rc=$?
   err=$(<stderr.txt)
   [ "$rc" = 2 ] || fail "a plan of 1e8 runs: exit $rc, not 2"
   [[ "$err" == *"plan.toml:6: C: the plan has more than 1000000 runs: give --max-runs N (up to 100000000) to run more"* ]] ||
