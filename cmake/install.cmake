@@ -28,6 +28,8 @@ if(TARGET quorvane)
   file(RELATIVE_PATH library_dir_from_bin /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   target_compile_definitions(quorvane PRIVATE QUORVANE_LIBRARY_DIR_FROM_BIN="${library_dir_from_bin}")
 endif()
+# A man page per command, from its --help (help2man), in share/man/man1.
+include(${CMAKE_CURRENT_LIST_DIR}/man_pages.cmake)
 
 install(EXPORT quorvaneTargets NAMESPACE quorvane:: DESTINATION ${quorvane_cmake_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quorvaneConfig.cmake.in
