@@ -5,8 +5,8 @@
 #     golden trace exactly;
 #   - each man page the build made is installed, not empty, reads as the
 #     command's help under `man`, and is found by name through MANPATH;
-#   - the package archive holds the library, the header, the tool, a README and
-#     the man pages.
+#   - the package archive holds the library, the header, the tool, a README, the
+#     licence and the man pages.
 # Usage: check_install.sh BUILD_DIR SCRATCH_DIR GOLDEN_DIR CONSUMER_SOURCE ["PAGE.1 ..."]
 set -euo pipefail
 build=$1 scratch=$2 golden=$3 consumer=$4
@@ -66,10 +66,11 @@ cpack --config "$build/CPackConfig.cmake" -B "$scratch/packages" >/dev/null
 archive=$(find "$scratch/packages" -maxdepth 1 -name 'quorvane-*.tar.gz')
 listing=$(tar tzf "$archive")
 for entry in bin/quorvane lib/libquorvane_pu.so include/quorvane_pu.h share/doc/quorvane/README.txt \
+             share/doc/quorvane/LICENSE \
              lib/cmake/quorvane/quorvaneConfig.cmake lib/pkgconfig/quorvane.pc; do
   grep -qE "^[^/]+/$entry\$" <<<"$listing" || { echo "FAIL: $(basename "$archive") lacks $entry"; exit 1; }
 done
 for page in "${man_pages[@]}"; do
   grep -qE "^[^/]+/share/man/man1/$page\$" <<<"$listing" || { echo "FAIL: $(basename "$archive") lacks man page $page"; exit 1; }
 done
-echo "ok: $(basename "$archive") holds the library, the header, the tool, the README, the package files and ${#man_pages[@]} man pages"
+echo "ok: $(basename "$archive") holds the library, the header, the tool, the README, the licence, the package files and ${#man_pages[@]} man pages"
