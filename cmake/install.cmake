@@ -28,6 +28,8 @@ if(TARGET quorvane)
   file(RELATIVE_PATH library_dir_from_bin /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   target_compile_definitions(quorvane PRIVATE QUORVANE_LIBRARY_DIR_FROM_BIN="${library_dir_from_bin}")
 endif()
+# A man page per command, from its --help (help2man), in share/man/man1.
+include(${CMAKE_CURRENT_LIST_DIR}/man_pages.cmake)
 
 install(EXPORT quorvaneTargets NAMESPACE quorvane:: DESTINATION ${quorvane_cmake_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quorvaneConfig.cmake.in
@@ -44,12 +46,14 @@ string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledi
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${quorvane_pkgconfig_dir})
 
-# A Windows archive is unpacked and read where it lands; on Unix the README is documentation.
+# A Windows archive is unpacked and read where it lands; on Unix the README and the licence are documentation.
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/package-README.txt DESTINATION . RENAME README.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/package-README.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
           RENAME README.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 if(WIN32)

@@ -22,6 +22,8 @@ packages=(
   libssl-dev
   # Instruction budget, fuzzing (libFuzzer with clang 14) and the benchmarks.
   valgrind clang libclang-rt-14-dev libbenchmark-dev
+  # The man pages, made from each command's --help at build time, and man to read them.
+  help2man man-db
   # The lint tests: format and static checks of the C++ sources.
   clang-format clang-tidy git
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).

@@ -304,8 +304,8 @@ void add_run_options(CLI::App& command, RunOptions& options) {
   std::vector<std::string> engines = engine_names();
   c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
   c->add_option("--netlist", o->netlist,
-                "ngspice engine: the power stage as your own netlist (see the README's netlist convention; "
-                "default: the shipped netlists)")
+                "ngspice engine: the power stage as your own netlist (following the netlist convention of "
+                "docs/commands/ngspice.md; default: the shipped netlists)")
       ->check(CLI::ExistingFile);
   c->add_option("--engine-timeout", o->engine_timeout,
                 "ngspice engine: end a run that serves no host step for this long [s]")
