@@ -95,10 +95,8 @@ void check_zoom_at(const RunOptions& o, std::int64_t steps, std::int64_t full_ra
 // The load the analysis window sees, as the standards name their test conditions.
 std::string load_condition(const RunOptions& o, double window_start) {
   if (!o.netlist.empty()) return "the netlist's own load";
-  const std::string& load = std::isfinite(o.step_time) && o.step_time <= window_start ? o.step_to : o.load;
-  if (load == "nonlinear") return "reference non-linear load";
-  if (load == "open") return "no load";
-  return "linear load (" + load + ")";
+  const bool stepped = std::isfinite(o.step_time) && o.step_time <= window_start;
+  return plant::load_condition_name(load_kind_of(stepped ? o.step_to : o.load, stepped ? "--step-to" : "--load"));
 }
 
 simulation::RunConditions run_conditions(const RunOptions& o, double window_start) {

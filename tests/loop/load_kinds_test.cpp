@@ -15,7 +15,7 @@ namespace {
 
 TEST(LoadKinds, EveryKindOnceByItsOwnName) {
   std::set<plant::LoadKind> kinds;
-  std::set<std::string> names;
+  std::set<std::string> names, conditions;
   for (const plant::LoadKindRow& row : plant::kLoadKinds) {
     SCOPED_TRACE(row.name);
     EXPECT_TRUE(kinds.insert(row.kind).second);
@@ -23,6 +23,9 @@ TEST(LoadKinds, EveryKindOnceByItsOwnName) {
     EXPECT_EQ(plant::load_kind_named(row.name), row.kind);
     EXPECT_STREQ(plant::load_kind_name(row.kind), row.name);
     EXPECT_EQ(plant::load_kind_named(row.name, plant::LoadSet::linear).has_value(), row.linear);
+    EXPECT_EQ(plant::is_linear(row.kind), row.linear);
+    EXPECT_STREQ(plant::load_condition_name(row.kind), row.condition);
+    EXPECT_TRUE(conditions.insert(row.condition).second);
   }
   // Every kind of the enumeration is in the table.
   for (const plant::LoadKind kind :

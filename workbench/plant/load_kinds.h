@@ -16,14 +16,15 @@ struct LoadKindRow {
   const char* name;        // as the command line and metrics.json spell it
   const char* parameters;  // the options that set its elements, comma-separated ("" for none)
   bool linear;             // the loop's linear model takes it (loop, stability); simulate takes every kind
+  const char* condition;   // the test condition it is, as the standards' reports name it
 };
 
 // By name, as the command lines list them.
 inline constexpr LoadKindRow kLoadKinds[] = {
-    {LoadKind::nonlinear, "nonlinear", "--load-S, --load-U, --diode-resistance", false},
-    {LoadKind::open, "open", "", true},
-    {LoadKind::resistive, "resistive", "--load-R", true},
-    {LoadKind::rl, "rl", "--load-R, --load-L", true},
+    {LoadKind::nonlinear, "nonlinear", "--load-S, --load-U, --diode-resistance", false, "reference non-linear load"},
+    {LoadKind::open, "open", "", true, "no load"},
+    {LoadKind::resistive, "resistive", "--load-R", true, "linear load (resistive)"},
+    {LoadKind::rl, "rl", "--load-R, --load-L", true, "linear load (rl)"},
 };
 
 // The kind's name as the command line and metrics.json spell it.
@@ -32,6 +33,22 @@ constexpr const char* load_kind_name(LoadKind kind) {
     if (row.kind == kind) return row.name;
   }
   return "unknown";
+}
+
+// The kind's test condition ("no load"), as the standards' reports name it.
+constexpr const char* load_condition_name(LoadKind kind) {
+  for (const LoadKindRow& row : kLoadKinds) {
+    if (row.kind == kind) return row.condition;
+  }
+  return "unknown load";
+}
+
+// Whether the loop's linear model takes the kind.
+constexpr bool is_linear(LoadKind kind) {
+  for (const LoadKindRow& row : kLoadKinds) {
+    if (row.kind == kind) return row.linear;
+  }
+  return false;
 }
 
 enum class LoadSet { all, linear };
