@@ -1,8 +1,9 @@
 #include "loop_options.h"
 
 #include <cmath>
-#include <map>
+#include <optional>
 
+#include "load_kinds.h"
 #include "number_format.h"
 #include "option_checks.h"
 #include "parameter_check.h"
@@ -11,22 +12,18 @@
 namespace quorvane::cli {
 namespace {
 
-const std::map<std::string, plant::LoadKind> kLinearLoads = {
-    {"open", plant::LoadKind::open}, {"resistive", plant::LoadKind::resistive}, {"rl", plant::LoadKind::rl}};
-
 constexpr auto& number = trace::format_double_decimal;
 
 }  // namespace
 
 void LoopSetup::add_options(CLI::App& c) {
   controller.add_options(c);
-  add_filter_options(c, stage);
-  std::vector<std::string> loads;
-  for (const auto& [name, kind] : kLinearLoads) loads.push_back(name);
+  TypedOptions typed(c);
+  add_filter_options(typed, stage);
   c.add_option("--load", load, "load (linear: the loop is a linear model)")
-      ->check(CLI::IsMember(loads))
+      ->check(CLI::IsMember(plant::load_kind_names(plant::LoadSet::linear)))
       ->capture_default_str();
-  add_linear_load_options(c, stage.load);
+  add_linear_load_options(typed, stage.load);
   c.add_option("--vref-peak", inputs.reference_peak, "operating point: reference amplitude [V peak]")
       ->capture_default_str();
   c.add_option("--fsw", inputs.fsw, "switching frequency, input fsw [Hz]")->capture_default_str();
@@ -47,7 +44,10 @@ void LoopSetup::check() {
   require(inputs.reference_peak >= 0.0 && inputs.reference_peak < inputs.vdc,
           "--vref-peak must be 0 V or more and below --vdc (the model's modulation stays below 1), got " +
               number(inputs.reference_peak));
-  stage.load.kind = kLinearLoads.at(load);
+  const std::optional<plant::LoadKind> kind = plant::load_kind_named(load, plant::LoadSet::linear);
+  require(kind.has_value(),
+          "--load must be " + plant::load_kind_list(plant::LoadSet::linear, " or ") + ", got " + load);
+  stage.load.kind = *kind;
   stage.load.f = inputs.fr;
   stage.stepped_load = stage.load;
   plant::check_parameters(stage, 1, dt);
@@ -65,7 +65,7 @@ analysis::LoopConditions LoopSetup::conditions() const {
 
 nlohmann::json LoopSetup::record() const {
   return {{"controller", controller.record()},
-          {"filter", {{"L_H", stage.L}, {"R_L_ohm", stage.R_L}, {"C_F", stage.C}}},
+          {"filter", filter_json(stage)},
           {"load", load_json(stage.load)},
           {"vref_peak_V", inputs.reference_peak},
           {"fr_Hz", inputs.fr},

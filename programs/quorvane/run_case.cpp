@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engines.h"
+#include "load_kinds.h"
 #include "number_format.h"
 #include "measurement_window.h"
 #include "nonlinear_load_sizing.h"
@@ -17,11 +18,6 @@
 #include "tuning_option.h"
 
 namespace quorvane::cli {
-
-const std::map<std::string, plant::LoadKind> kLoadKinds = {{"open", plant::LoadKind::open},
-                                                           {"resistive", plant::LoadKind::resistive},
-                                                           {"rl", plant::LoadKind::rl},
-                                                           {"nonlinear", plant::LoadKind::nonlinear}};
 
 namespace {
 
@@ -35,6 +31,14 @@ std::int64_t grid_points(const RunOptions& o) {
   const double steps = std::round(o.duration / o.dt);
   require(steps >= 1.0 && steps <= 1e12, "--duration / --dt must give between 1 and 1e12 steps, got " + number(steps));
   return static_cast<std::int64_t>(steps);
+}
+
+// The load kind `flag` names (its CLI11 check admits only the table's names).
+plant::LoadKind load_kind_of(const std::string& name, const char* flag) {
+  const std::optional<plant::LoadKind> kind = plant::load_kind_named(name);
+  require(kind.has_value(),
+          std::string(flag) + " must be " + plant::load_kind_list(plant::LoadSet::all, " or ") + ", got " + name);
+  return *kind;
 }
 
 void check_inputs(const RunOptions& o) {
@@ -91,10 +95,8 @@ void check_zoom_at(const RunOptions& o, std::int64_t steps, std::int64_t full_ra
 // The load the analysis window sees, as the standards name their test conditions.
 std::string load_condition(const RunOptions& o, double window_start) {
   if (!o.netlist.empty()) return "the netlist's own load";
-  const std::string& load = std::isfinite(o.step_time) && o.step_time <= window_start ? o.step_to : o.load;
-  if (load == "nonlinear") return "reference non-linear load";
-  if (load == "open") return "no load";
-  return "linear load (" + load + ")";
+  const bool stepped = std::isfinite(o.step_time) && o.step_time <= window_start;
+  return plant::load_condition_name(load_kind_of(stepped ? o.step_to : o.load, stepped ? "--step-to" : "--load"));
 }
 
 simulation::RunConditions run_conditions(const RunOptions& o, double window_start) {
@@ -145,15 +147,19 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
   return j;
 }
 
+nlohmann::json filter_json(const plant::PowerStageParameters& stage) {
+  return {{"L_H", stage.L}, {"R_L_ohm", stage.R_L}, {"C_F", stage.C}};
+}
+
 RunSettings settings_from(RunOptions o) {
   RunSettings s;
   s.steps = grid_points(o);
   check_inputs(o);
   check_netlist_options(o);
   // The power stage's values are checked by the engine that runs them.
-  o.stage.load.kind = kLoadKinds.at(o.load);
+  o.stage.load.kind = load_kind_of(o.load, "--load");
   o.stage.stepped_load = o.stage.load;
-  o.stage.stepped_load.kind = kLoadKinds.at(o.step_to);
+  o.stage.stepped_load.kind = load_kind_of(o.step_to, "--step-to");
   o.stage.load_step_time = o.step_time;
   o.stage.load.f = o.stage.stepped_load.f = o.inputs.fr;
   // The reference non-linear load drawing its rated S (nonlinear_load_sizing.h).
@@ -285,72 +291,74 @@ const analysis::DeviationRecord* CaseRun::load_step_record() const {
   return load_step_ && !load_step_->record().percent.empty() ? &load_step_->record() : nullptr;
 }
 
-void add_filter_options(CLI::App& command, plant::PowerStageParameters& stage) {
-  command.add_option("--L", stage.L, "filter inductance [H]")->capture_default_str();
-  command.add_option("--R-L", stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
-  command.add_option("--C", stage.C, "filter capacitance [F]")->capture_default_str();
+void add_filter_options(TypedOptions& command, plant::PowerStageParameters& stage) {
+  command.add("--L", stage.L, "filter inductance [H]")->capture_default_str();
+  command.add("--R-L", stage.R_L, "inductor series resistance [ohm]")->capture_default_str();
+  command.add("--C", stage.C, "filter capacitance [F]")->capture_default_str();
 }
 
-void add_linear_load_options(CLI::App& command, plant::LoadParameters& load) {
-  command.add_option("--load-R", load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
-  command.add_option("--load-L", load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+void add_linear_load_options(TypedOptions& command, plant::LoadParameters& load) {
+  command.add("--load-R", load.R, "resistive and rl loads: resistance [ohm]")->capture_default_str();
+  command.add("--load-L", load.L, "rl load: inductance [H]")->default_val(0.1)->capture_default_str();
+}
+
+void add_run_options(TypedOptions& command, RunOptions& options) {
+  TypedOptions* c = &command;
+  RunOptions* o = &options;
+  c->add("--library", o->library, "controller library to load (default: the one built beside this program)");
+  c->add("--tuning", o->tuning, kTuningOptionHelp);
+  std::vector<std::string> engines = engine_names();
+  c->add("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
+  c->add("--netlist", o->netlist,
+         "ngspice engine: the power stage as your own netlist (following the netlist convention of "
+         "docs/commands/ngspice.md; default: the shipped netlists)")
+      ->check(CLI::ExistingFile);
+  c->add("--engine-timeout", o->engine_timeout, "ngspice engine: end a run that serves no host step for this long [s]")
+      ->check(CLI::Range(1e-3, 86400.0))
+      ->capture_default_str();
+  c->add("--duration", o->duration, "simulated time [s]")->capture_default_str();
+  c->add("--dt", o->dt, "host step [s]")->capture_default_str();
+  c->add("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
+  c->add("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
+  c->add("--fsw", o->inputs.fsw, "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
+      ->capture_default_str();
+  c->add("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
+  c->add("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
+  c->add("--vdc-ripple-frequency", o->inputs.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
+      ->capture_default_str();
+  add_filter_options(*c, o->stage);
+  const std::vector<std::string> loads = plant::load_kind_names(plant::LoadSet::all);
+  c->add("--load", o->load, "load from t = 0")->check(CLI::IsMember(loads))->capture_default_str();
+  add_linear_load_options(*c, o->stage.load);
+  c->add("--load-S", o->stage.load.S, "nonlinear load: rated apparent power [VA]")->capture_default_str();
+  c->add("--load-U", o->stage.load.U, "nonlinear load: rated voltage [V rms]")->capture_default_str();
+  c->add("--diode-resistance", o->stage.load.diode_on_resistance,
+         "nonlinear load: on-resistance of a conducting diode [ohm]")
+      ->capture_default_str();
+  c->add("--step-time", o->step_time, "time of a load step [s] (default: no step)");
+  c->add("--step-to", o->step_to, "load after the step (same element values)")
+      ->check(CLI::IsMember(loads))
+      ->capture_default_str();
+  c->add("--full-rate-cycles", o->full_rate_cycles,
+         "waveforms.csv holds every step over this many last fundamental cycles [cycles]")
+      ->capture_default_str();
+  c->add("--decimation", o->decimation, "elsewhere, one row every this many steps")->capture_default_str();
+  c->add("--standard", o->standard, "what the output is judged by: " + analysis::standards_help())
+      ->check(CLI::IsMember(analysis::standard_names()))
+      ->capture_default_str();
+  c->add("--il-max", o->il_max,
+         "the inductor's saturation or current limit [A]: a peak of |il| above it fails the run");
+  c->add("--vo-max", o->vo_max,
+         "the capacitor's and switches' voltage rating [V]: a peak of |vo| above it fails the run");
+  c->add("--window-cycles", o->window_cycles,
+         "analysis window at the end of the run [fundamental cycles]; 0: IEC 61000-4-7's, the whole cycles "
+         "nearest 200 ms (10 at 50 Hz, 12 at 60 Hz)")
+      ->capture_default_str();
 }
 
 void add_run_options(CLI::App& command, RunOptions& options) {
-  CLI::App* c = &command;
-  RunOptions* o = &options;
-  c->add_option("--library", o->library, "controller library to load (default: the one built beside this program)");
-  c->add_option("--tuning", o->tuning, kTuningOptionHelp);
-  std::vector<std::string> engines = engine_names();
-  c->add_option("--engine", o->engine, "power-stage engine")->check(CLI::IsMember(engines))->capture_default_str();
-  c->add_option("--netlist", o->netlist,
-                "ngspice engine: the power stage as your own netlist (following the netlist convention of "
-                "docs/commands/ngspice.md; default: the shipped netlists)")
-      ->check(CLI::ExistingFile);
-  c->add_option("--engine-timeout", o->engine_timeout,
-                "ngspice engine: end a run that serves no host step for this long [s]")
-      ->check(CLI::Range(1e-3, 86400.0))
-      ->capture_default_str();
-  c->add_option("--duration", o->duration, "simulated time [s]")->capture_default_str();
-  c->add_option("--dt", o->dt, "host step [s]")->capture_default_str();
-  c->add_option("--fr", o->inputs.fr, "reference frequency, input fr [Hz]")->capture_default_str();
-  c->add_option("--vref-peak", o->inputs.reference_peak, "reference amplitude [V peak]")->capture_default_str();
-  c->add_option("--fsw", o->inputs.fsw,
-                "switching frequency, input fsw [Hz] (the resonant sections are tuned for 10 kHz)")
-      ->capture_default_str();
-  c->add_option("--vdc", o->inputs.vdc, "DC-link voltage [V]")->capture_default_str();
-  c->add_option("--vdc-ripple", o->inputs.vdc_ripple, "DC-link ripple amplitude [V peak]")->capture_default_str();
-  c->add_option("--vdc-ripple-frequency", o->inputs.vdc_ripple_frequency, "DC-link ripple frequency [Hz]")
-      ->capture_default_str();
-  add_filter_options(*c, o->stage);
-  std::vector<std::string> loads;
-  for (const auto& [name, kind] : kLoadKinds) loads.push_back(name);
-  c->add_option("--load", o->load, "load from t = 0")->check(CLI::IsMember(loads))->capture_default_str();
-  add_linear_load_options(*c, o->stage.load);
-  c->add_option("--load-S", o->stage.load.S, "nonlinear load: rated apparent power [VA]")->capture_default_str();
-  c->add_option("--load-U", o->stage.load.U, "nonlinear load: rated voltage [V rms]")->capture_default_str();
-  c->add_option("--diode-resistance", o->stage.load.diode_on_resistance,
-                "nonlinear load: on-resistance of a conducting diode [ohm]")
-      ->capture_default_str();
-  c->add_option("--step-time", o->step_time, "time of a load step [s] (default: no step)");
-  c->add_option("--step-to", o->step_to, "load after the step (same element values)")
-      ->check(CLI::IsMember(loads))
-      ->capture_default_str();
-  c->add_option("--full-rate-cycles", o->full_rate_cycles,
-                "waveforms.csv holds every step over this many last fundamental cycles [cycles]")
-      ->capture_default_str();
-  c->add_option("--decimation", o->decimation, "elsewhere, one row every this many steps")->capture_default_str();
-  c->add_option("--standard", o->standard, "what the output is judged by: " + analysis::standards_help())
-      ->check(CLI::IsMember(analysis::standard_names()))
-      ->capture_default_str();
-  c->add_option("--il-max", o->il_max,
-                "the inductor's saturation or current limit [A]: a peak of |il| above it fails the run");
-  c->add_option("--vo-max", o->vo_max,
-                "the capacitor's and switches' voltage rating [V]: a peak of |vo| above it fails the run");
-  c->add_option("--window-cycles", o->window_cycles,
-                "analysis window at the end of the run [fundamental cycles]; 0: IEC 61000-4-7's, the whole cycles "
-                "nearest 200 ms (10 at 50 Hz, 12 at 60 Hz)")
-      ->capture_default_str();
+  TypedOptions typed(command);
+  add_run_options(typed, options);
 }
 
 }  // namespace quorvane::cli

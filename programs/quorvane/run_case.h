@@ -17,6 +17,7 @@
 #include "closed_loop.h"
 #include "current_metrics_recorder.h"
 #include "load_step_recorder.h"
+#include "option_types.h"
 #include "peak_times_recorder.h"
 #include "plot_runner.h"
 #include "power_stage.h"
@@ -27,8 +28,6 @@
 #include "tuning_option.h"
 
 namespace quorvane::cli {
-
-extern const std::map<std::string, plant::LoadKind> kLoadKinds;
 
 struct RunOptions {
   std::string library;
@@ -64,6 +63,8 @@ struct RunOptions {
 // The options that describe the run itself (not where its results go or how
 // they are shown), on `command`, by their names and units in `simulate`.
 void add_run_options(CLI::App& command, RunOptions& options);
+// The same, each option declared with the kind of value it takes.
+void add_run_options(TypedOptions& command, RunOptions& options);
 
 // One run's settings, derived from the options and checked: what the engine,
 // the recorders and the report are given.
@@ -113,10 +114,12 @@ class CaseRun {
 };
 
 nlohmann::json load_json(const plant::LoadParameters& load);
+// The filter's values as the results' JSON records them: {"L_H", "R_L_ohm", "C_F"}.
+nlohmann::json filter_json(const plant::PowerStageParameters& stage);
 
 // The filter's options (--L, --R-L, --C), and the linear loads' element
 // values (--load-R, --load-L): the same names, units and help in every command.
-void add_filter_options(CLI::App& command, plant::PowerStageParameters& stage);
-void add_linear_load_options(CLI::App& command, plant::LoadParameters& load);
+void add_filter_options(TypedOptions& command, plant::PowerStageParameters& stage);
+void add_linear_load_options(TypedOptions& command, plant::LoadParameters& load);
 
 }  // namespace quorvane::cli

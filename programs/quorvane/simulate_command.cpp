@@ -157,7 +157,7 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
       {"vdc_V", o.inputs.vdc},
       {"vdc_ripple_V", o.inputs.vdc_ripple},
       {"vdc_ripple_frequency_Hz", o.inputs.vdc_ripple_frequency},
-      {"filter", {{"L_H", o.stage.L}, {"R_L_ohm", o.stage.R_L}, {"C_F", o.stage.C}}},
+      {"filter", filter_json(o.stage)},
       // A netlist holds its own load: the built-in one is not recorded for it.
       {"load", o.netlist.empty() ? load_json(o.stage.load) : nlohmann::json(nullptr)},
       {"load_step_time_s", std::isfinite(o.step_time) ? nlohmann::json(o.step_time) : nlohmann::json(nullptr)},

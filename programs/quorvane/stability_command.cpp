@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "builtin_engine.h"
 #include "exit_status.h"
+#include "load_kinds.h"
 #include "loop_figures.h"
 #include "loop_margins.h"
 #include "loop_measurement.h"
@@ -36,8 +36,6 @@ constexpr auto& number = trace::format_double_decimal;
 constexpr int kMarginPoints = 1500;  // frequency grid of each map point's margins
 constexpr int kSummaryRows = 6;      // rows of the boundary printed in the summary
 const double kUnset = std::numeric_limits<double>::quiet_NaN();
-const std::map<std::string, plant::LoadKind> kMapLoads = {
-    {"open", plant::LoadKind::open}, {"resistive", plant::LoadKind::resistive}, {"rl", plant::LoadKind::rl}};
 constexpr const char* kAllLoads = "all";  // the layer of the worst over the loads
 
 struct AxisOptions {
@@ -48,7 +46,7 @@ struct AxisOptions {
 
 struct StabilityOptions {
   LoopSetup setup;
-  std::vector<std::string> loads{"open", "resistive", "rl"};
+  std::vector<std::string> loads = plant::load_kind_names(plant::LoadSet::linear);
   std::string output = "runs/stability";
   AxisOptions x{"L"}, y{"C"};
   int checks = 3;               // boundary rows of each load checked by closed-loop runs
@@ -259,10 +257,10 @@ void run_stability(StabilityOptions o) {
   require(o.checks == 0 || std::isfinite(x.to * (1.0 + o.check_offset)),
           "--x-to " + number(x.to) + " leaves no finite check point beyond the boundary: lower it or use --checks 0");
   std::vector<plant::LoadKind> kinds;
-  for (const auto& [name, kind] : kMapLoads) {
-    if (std::find(o.loads.begin(), o.loads.end(), name) != o.loads.end()) kinds.push_back(kind);
+  for (const plant::LoadKind kind : plant::load_kinds(plant::LoadSet::linear)) {
+    if (std::find(o.loads.begin(), o.loads.end(), plant::load_kind_name(kind)) != o.loads.end()) kinds.push_back(kind);
   }
-  require(!kinds.empty(), "--loads must name one or more of open, resistive and rl");
+  require(!kinds.empty(), "--loads must name one or more of " + plant::load_kind_list(plant::LoadSet::linear, " and "));
   // Every point's values pass the engines' own check, under every load, before the map starts.
   for (const plant::LoadKind kind : kinds) {
     for (const double xv : {x.from, x.to}) {
@@ -400,20 +398,22 @@ void add_stability_command(CLI::App& app) {
   CLI::App* c = app.add_subcommand(
       "stability",
       "Where the loop stops being stable: a map over two power-stage parameters (default L and C) of the\n"
-      "model's closed-loop poles and margins under each linear load (open, resistive, rl) and under all of\n"
-      "them together, each boundary found by root-finding on the model's largest pole between grid points,\n"
-      "checked by closed-loop runs through the controller on both sides of it. Writes stability.csv,\n"
-      "stability.json and stability.png.");
+      "model's closed-loop poles and margins under each linear load (" +
+          plant::load_kind_list(plant::LoadSet::linear, ", ") +
+          ") and under all of\n"
+          "them together, each boundary found by root-finding on the model's largest pole between grid points,\n"
+          "checked by closed-loop runs through the controller on both sides of it. Writes stability.csv,\n"
+          "stability.json and stability.png.");
   o->setup.add_options(*c);
   c->remove_option(c->get_option("--load"));  // the map takes several loads at once
-  std::vector<std::string> loads;
-  for (const auto& [name, kind] : kMapLoads) loads.push_back(name);
-  CLI::Option* several = c->add_option("--loads", o->loads,
-                                       "loads mapped together, comma-separated: open, resistive, rl (their values "
-                                       "from --load-R, --load-L)")
-                             ->check(CLI::IsMember(loads))
-                             ->delimiter(',')
-                             ->capture_default_str();
+  const std::vector<std::string> loads = plant::load_kind_names(plant::LoadSet::linear);
+  CLI::Option* several =
+      c->add_option("--loads", o->loads,
+                    "loads mapped together, comma-separated: " + plant::load_kind_list(plant::LoadSet::linear, ", ") +
+                        " (their values from " + plant::load_kind_parameters(plant::LoadSet::linear) + ")")
+          ->check(CLI::IsMember(loads))
+          ->delimiter(',')
+          ->capture_default_str();
   c->add_option_function<std::string>(
        "--load", [o](const std::string& load) { o->loads = {load}; }, "one load alone: the same as --loads LOAD")
       ->check(CLI::IsMember(loads))

@@ -10,15 +10,23 @@
 namespace quorvane::cli {
 namespace {
 
+// The run options as declared, each with the kind of value it takes.
 struct OptionTable {
   RunOptions options;
   CLI::App app{"run"};
+  std::vector<DeclaredOption> declared;
   std::vector<std::string> names;
   OptionTable() {
-    add_run_options(app, options);
+    TypedOptions typed(app);
+    add_run_options(typed, options);
+    declared = typed.declared();
+    for (const DeclaredOption& option : declared) names.push_back(option.name);
+    // An option registered past the typed helper would have no kind: a plan could not set it.
     for (const CLI::Option* option : app.get_options()) {
       if (option->get_name() == "--help" || option->get_lnames().empty()) continue;
-      names.push_back(option->get_lnames().front());
+      if (std::find(names.begin(), names.end(), option->get_lnames().front()) == names.end()) {
+        throw std::logic_error("the run option --" + option->get_lnames().front() + " is declared without its kind");
+      }
     }
   }
 };
@@ -28,25 +36,32 @@ const OptionTable& option_table() {
   return table;
 }
 
+sweep::OptionKind plan_kind(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::number:
+      return sweep::OptionKind::number;
+    case ValueKind::integer:
+      return sweep::OptionKind::integer;
+    case ValueKind::text:
+      return sweep::OptionKind::text;
+  }
+  return sweep::OptionKind::unknown;
+}
+
 }  // namespace
 
 const std::vector<std::string>& run_option_names() { return option_table().names; }
 
 sweep::OptionInfo run_option_info(const std::string& name) {
   const OptionTable& table = option_table();
-  if (std::find(table.names.begin(), table.names.end(), name) == table.names.end()) return {};
-  const CLI::Option* option = table.app.get_option("--" + name);
-  const std::string type = option->get_type_name();
+  const auto declared = std::find_if(table.declared.begin(), table.declared.end(),
+                                     [&](const DeclaredOption& option) { return option.name == name; });
+  if (declared == table.declared.end()) return {};
   sweep::OptionInfo info;
-  if (type.rfind("FLOAT", 0) == 0) {
-    info.kind = sweep::OptionKind::number;
-  } else if (type.rfind("INT", 0) == 0) {
-    info.kind = sweep::OptionKind::integer;
-  } else {
-    info.kind = sweep::OptionKind::text;
-  }
+  info.kind = plan_kind(declared->kind);
   double value = 0.0;
-  if (info.kind != sweep::OptionKind::text && trace::parse_double(option->get_default_str(), value)) {
+  if (info.kind != sweep::OptionKind::text &&
+      trace::parse_double(table.app.get_option("--" + name)->get_default_str(), value)) {
     info.default_value = value;
   }
   return info;

@@ -12,42 +12,6 @@
 namespace quorvane::cli {
 namespace {
 
-const std::vector<MetricColumn> kMetrics = {
-    {"fundamental_V", "fundamental [V peak]", false, Aim::reference},
-    {"phase_deg", "phase [deg]", true, Aim::zero},
-    {"fundamental_error_V", "fundamental error [V]", true, Aim::zero},
-    {"thd40_pct", "THD 40 [%]", false, Aim::zero},
-    {"thd50_pct", "THD 50 [%]", true, Aim::zero},
-    {"rms_error_V", "RMS error [V]", true, Aim::zero},
-    {"peak_il_A", "peak iL [A]", true, Aim::zero},
-    {"peak_il_window_A", "peak iL, window [A]", false, Aim::zero},
-    {"peak_m", "peak modulation", true, Aim::zero},
-    {"peak_m_window", "peak modulation, window", false, Aim::zero},
-    {"peak_vo_V", "peak vo [V]", false, Aim::reference},
-    {"settling_time_s", "settling time [s]", true, Aim::settled},
-    {"final_tracking_error_V", "final tracking error [V]", false, Aim::zero},
-    {"worst_harmonic_pct", "largest harmonic [%]", true, Aim::zero},
-    {"il_rms_A", "iL rms [A]", false, Aim::zero},
-    {"il_ripple_pp_A", "iL ripple p-p [A]", true, Aim::zero},
-    {"load_rms_A", "load rms [A]", false, Aim::zero},
-    {"load_crest_factor", "load crest factor", false, Aim::zero},
-    {"output_power_W", "output power [W]", false, Aim::zero},
-    {"power_factor", "load power factor", false, Aim::one},
-    {"load_step_class", "load step class (0: none)", false, Aim::first_class},
-    {"load_step_deviation_pct", "load step deviation [%]", false, Aim::zero},
-    {"total_distortion_pct", "total distortion [%]", true, Aim::zero},
-    {"load_apparent_VA", "load apparent power [VA]", false, Aim::zero},
-};
-
-// The largest harmonic above the fundamental [% of it]; NULL without a spectrum.
-sweep::Cell worst_harmonic(const simulation::RunMetrics& m) {
-  std::optional<double> worst;
-  for (const auto& row : m.harmonic_limits) {
-    if (row.h >= 2 && (!worst || row.percent > *worst)) worst = row.percent;
-  }
-  return worst ? sweep::Cell(*worst) : sweep::Cell();
-}
-
 std::string column_name(std::string option) {
   std::replace(option.begin(), option.end(), '-', '_');
   return option;
@@ -63,7 +27,7 @@ std::vector<sweep::Column> make_columns() {
   }
   for (const char* name : {"status", "reasons", "warnings", "error"}) c.push_back({name, ColumnType::text});
   c.push_back({"settled", ColumnType::integer});
-  for (const MetricColumn& m : kMetrics) c.push_back({m.name, ColumnType::real});
+  for (const MetricColumn& m : metric_columns()) c.push_back({m.name, ColumnType::real});
   c.push_back({"run_time_s", ColumnType::real});
   c.push_back({"tool_version", ColumnType::text});
   c.push_back({"source_revision", ColumnType::text});
@@ -81,13 +45,6 @@ sweep::Cell option_cell(const std::string& name, const std::string& text) {
 }
 
 sweep::Cell optional_cell(const std::optional<double>& value) { return value ? sweep::Cell(*value) : sweep::Cell(); }
-
-double check_value(const simulation::Verdict& verdict, const std::string& name) {
-  for (const auto& check : verdict.checks) {
-    if (check.name == name) return check.value;
-  }
-  return NAN;
-}
 
 // The row with its key and its options filled, the rest NULL.
 sweep::Row keyed_row(std::int64_t index, std::int64_t samples) {
@@ -115,7 +72,7 @@ std::size_t column_at(const std::string& name) {
   throw std::out_of_range("no column " + name + " in the sweep store");
 }
 
-const std::vector<MetricColumn>& metric_columns() { return kMetrics; }
+const std::vector<MetricColumn>& metric_columns() { return simulation::metric_table(); }
 
 std::optional<double> distance_from_aim(const MetricColumn& metric, const sweep::Row& row) {
   const auto* value = std::get_if<double>(&row[column_at(metric.name)]);
@@ -169,33 +126,7 @@ sweep::Row run_row(const sweep::RunPoint& point, const std::vector<std::string>&
   row[column_at("reasons")] = nlohmann::json(reasons).dump();
   row[column_at("warnings")] = nlohmann::json(v.warnings).dump();
   row[column_at("settled")] = static_cast<std::int64_t>(v.settled ? 1 : 0);
-  const std::vector<sweep::Cell> metrics = {
-      m.fundamental_amplitude,
-      m.fundamental_phase,
-      check_value(v, "tracks_reference"),
-      m.thd40,
-      m.thd50,
-      m.rms_error,
-      m.peak_il,
-      m.peak_il_window,
-      m.peak_m,
-      m.peak_m_window,
-      m.peak_vo,
-      optional_cell(m.settling_time),
-      optional_cell(m.final_tracking_error),
-      worst_harmonic(m),
-      m.currents.il_rms,
-      m.currents.ripple_max,
-      m.currents.load_rms,
-      m.currents.crest_factor,
-      m.currents.output_power,
-      m.currents.power_factor,
-      m.load_step ? sweep::Cell(static_cast<double>(m.load_step->best_class)) : sweep::Cell(),
-      m.load_step ? sweep::Cell(m.load_step->max_deviation_percent) : sweep::Cell(),
-      std::isfinite(m.distortion.total) ? sweep::Cell(m.distortion.total) : sweep::Cell(),
-      m.currents.apparent_power};
-  const std::size_t first = column_at(kMetrics.front().name);
-  for (std::size_t i = 0; i < metrics.size(); ++i) row[first + i] = metrics[i];
+  for (const MetricColumn& metric : metric_columns()) row[column_at(metric.name)] = optional_cell(metric.value(m, v));
   return row;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "metric_table.h"
 #include "run_case.h"
 #include "sampling.h"
 #include "store.h"
@@ -17,22 +18,9 @@ const std::vector<sweep::Column>& sweep_columns();
 // Position of a column by name; throws std::out_of_range when there is none.
 std::size_t column_at(const std::string& name);
 
-// What a metric aims at: its worst value is the one furthest from it.
-enum class Aim {
-  zero,        // the largest magnitude is the worst (THD, errors, phase, peaks, ripple, currents)
-  reference,   // the run's reference amplitude (--vref-peak)
-  one,         // 1: the lowest power factor is the worst
-  settled,     // the longest settling time; a run that never settled is worse than any
-  first_class  // the load step class: 1 is the best, 0 (no class holds) the worst
-};
-
-// The metrics reported per run, in column order.
-struct MetricColumn {
-  const char* name;
-  const char* label;  // for tables and plots
-  bool ranked;        // its worst runs are named in the summary
-  Aim aim;
-};
+// The metrics reported per run, in column order (metric_table.h).
+using Aim = simulation::MetricAim;
+using MetricColumn = simulation::MetricRow;
 const std::vector<MetricColumn>& metric_columns();
 
 // How far the run's value of `metric` lies from its aim (larger is worse, +inf

@@ -7,6 +7,7 @@
 #include "angles.h"
 #include "circuit_model.h"
 #include "linear_step.h"
+#include "load_kinds.h"
 #include "running_peak.h"
 
 namespace quorvane::analysis {
@@ -98,8 +99,9 @@ std::complex<double> measure_loop(simuser_fn* entry, plant::PowerStageEngine& en
   if (!(settings.amplitude > 0.0 && std::isfinite(settings.amplitude))) {
     throw std::invalid_argument("the injected amplitude must be a positive number");
   }
-  if (stage.load.kind == plant::LoadKind::nonlinear || std::isfinite(stage.load_step_time)) {
-    throw std::invalid_argument("the loop is measured with one linear load (open, resistive or rl), no load step");
+  if (!plant::is_linear(stage.load.kind) || std::isfinite(stage.load_step_time)) {
+    throw std::invalid_argument("the loop is measured with one linear load (" +
+                                plant::load_kind_list(plant::LoadSet::linear, " or ") + "), no load step");
   }
   const auto settle_steps = static_cast<std::int64_t>(std::llround(settings.settle / settings.dt));
   const auto window_steps = static_cast<std::int64_t>(std::llround(settings.window / settings.dt));

@@ -9,6 +9,7 @@
 #include "angles.h"
 #include "circuit_model.h"
 #include "linear_step.h"
+#include "load_kinds.h"
 #include "quorvane_pu.h"
 #include "regulator_response.h"
 
@@ -39,8 +40,10 @@ std::vector<std::complex<double>> eigenvalues(const Eigen::MatrixXd& m) {
 LoopModel::LoopModel(const plant::PowerStageParameters& stage, const RegulatorTable& table,
                      const LoopConditions& conditions)
     : table_(table), dt_(conditions.dt) {
-  if (stage.load.kind == plant::LoadKind::nonlinear) {
-    throw std::invalid_argument("the loop model needs a linear load (open, resistive or rl), not the diode bridge");
+  if (!plant::is_linear(stage.load.kind)) {
+    throw std::invalid_argument("the loop model needs a linear load (" +
+                                plant::load_kind_list(plant::LoadSet::linear, " or ") + "), not the " +
+                                plant::load_kind_name(stage.load.kind) + " one");
   }
   const std::int32_t ncont = carrier_length(conditions.fsw, conditions.dt);
   const int top = ncont / 2;

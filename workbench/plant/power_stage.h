@@ -8,24 +8,9 @@
 #include <limits>
 #include <string>
 
+#include "load_kinds.h"
+
 namespace quorvane::plant {
-
-enum class LoadKind { open, resistive, rl, nonlinear };
-
-// The kind's name as the command line and metrics.json spell it.
-constexpr const char* load_kind_name(LoadKind kind) {
-  switch (kind) {
-    case LoadKind::open:
-      return "open";
-    case LoadKind::resistive:
-      return "resistive";
-    case LoadKind::rl:
-      return "rl";
-    case LoadKind::nonlinear:
-      return "nonlinear";
-  }
-  return "unknown";
-}
 
 // Elements of the IEC 62040-3 reference non-linear load: a diode bridge
 // feeding C parallel with R1, through the series resistor Rs.
