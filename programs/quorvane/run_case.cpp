@@ -11,6 +11,7 @@
 #include "measurement_window.h"
 #include "nonlinear_load_sizing.h"
 #include "option_checks.h"
+#include "regulated_harmonics.h"
 #include "run_size.h"
 #include "slowest_mode.h"
 #include "standards.h"
@@ -145,6 +146,10 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
   return j;
 }
 
+std::vector<int> regulated_harmonics(const RunOptions& options) {
+  return analysis::regulated_harmonics(analysis::ComputedTable(options.regulator_tuning).table());
+}
+
 RunSettings settings_from(RunOptions o) {
   RunSettings s;
   s.steps = grid_points(o);
@@ -168,6 +173,7 @@ RunSettings settings_from(RunOptions o) {
   s.metrics.window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(o.inputs.fr);
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   s.metrics.switching_frequency = o.inputs.fsw;
+  s.metrics.regulated_harmonics = regulated_harmonics(o);
 
   const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
   // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.

@@ -61,6 +61,9 @@ struct RunOptions {
   bool step_to_given = false;                                      // --step-to on the command line
 };
 
+// The harmonics the run's controller regulates (its table's), on which its settling is measured.
+std::vector<int> regulated_harmonics(const RunOptions& options);
+
 // The options that describe the run itself (not where its results go or how
 // they are shown), on `command`, by their names and units in `simulate`.
 void add_run_options(CLI::App& command, RunOptions& options);
