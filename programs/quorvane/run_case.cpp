@@ -147,7 +147,7 @@ nlohmann::json load_json(const plant::LoadParameters& load) {
 }
 
 std::vector<int> regulated_harmonics(const RunOptions& options) {
-  return analysis::regulated_harmonics(analysis::ComputedTable(options.regulator_tuning).table());
+  return analysis::regulated_harmonics(tuning::ComputedTable(options.regulator_tuning).table());
 }
 
 RunSettings settings_from(RunOptions o) {
@@ -225,7 +225,7 @@ std::optional<analysis::SlowestMode> loop_slowest_mode(const RunOptions& o) {
   conditions.dt = o.dt;
   conditions.vdc = o.inputs.vdc;
   conditions.modulation_depth = o.inputs.reference_peak / o.inputs.vdc;
-  const analysis::ComputedTable table(o.regulator_tuning);
+  const tuning::ComputedTable table(o.regulator_tuning);
   return analysis::slowest_mode_of(stage, table.table(), conditions);
 }
 

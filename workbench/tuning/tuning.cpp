@@ -4,7 +4,7 @@
 
 #include "angles.h"
 
-namespace quorvane::analysis {
+namespace quorvane::tuning {
 namespace {
 
 double round_to_12_decimals(double x) { return std::round(x * 1e12) / 1e12; }
@@ -43,4 +43,4 @@ ComputedTable& ComputedTable::operator=(const ComputedTable& other) {
   return *this;
 }
 
-}  // namespace quorvane::analysis
+}  // namespace quorvane::tuning

@@ -6,7 +6,7 @@
 
 #include "quorvane/resonant_coefficients.h"
 
-namespace quorvane::analysis {
+namespace quorvane::tuning {
 
 // One resonant section K s / (s^2 + (h w)^2), w = 2 pi fundamental.
 struct ResonantGain {
@@ -44,4 +44,4 @@ class ComputedTable {
   RegulatorTable table_;
 };
 
-}  // namespace quorvane::analysis
+}  // namespace quorvane::tuning
