@@ -84,7 +84,7 @@ void check(const LoopOptions& o, double nyquist) {
 void run_loop(LoopOptions o) {
   loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   o.setup.check();
-  const analysis::ComputedTable table(o.setup.controller.tuning());
+  const tuning::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopModel model(o.setup.stage, table.table(), o.setup.conditions());
   const double nyquist = 0.5 / model.control_period();
   check(o, nyquist);

@@ -5,6 +5,7 @@
 
 #include "number_format.h"
 #include "distortion_report.h"
+#include "regulated_harmonics.h"
 #include "standards_report.h"
 #include "verdict_edges_report.h"
 
@@ -46,12 +47,12 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
                          {"amplitude_V", m.harmonic_amplitude[h]},
                          {"percent_of_fundamental", percent_of(m.harmonic_amplitude[h], fundamental)}});
   }
-  json settling = {
-      {"from_s", m.event_time},
-      {"band_V", m.settling_band},
-      {"measured_on", "error at harmonics 1, 3, 5, 7, 9, 11 over the preceding cycle, carrier-period averages"},
-      {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
-      {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
+  json settling = {{"from_s", m.event_time},
+                   {"band_V", m.settling_band},
+                   {"measured_on", "error at harmonics " + analysis::harmonic_list_text(m.regulated_harmonics) +
+                                       " over the preceding cycle, carrier-period averages"},
+                   {"final_error_V", m.final_tracking_error ? json(*m.final_tracking_error) : json(nullptr)},
+                   {"time_s", m.settling_time ? json(*m.settling_time) : json(nullptr)}};
   json j = {
       {"verdict", verdict_json(verdict)},
       {"standard", standard_json(verdict)},
@@ -131,7 +132,8 @@ std::string metrics_table(const simulation::RunMetrics& m, const simulation::Ver
   t += "  settling time            ";
   t += m.settling_time ? trace::format_figure("%9.1f", *m.settling_time * 1e3) + " ms       "
                        : std::string("  never     ");
-  t += "(from " + trace::format_figure("%g", m.event_time) + " s until the error at harmonics 1..11 stays below " +
+  t += "(from " + trace::format_figure("%g", m.event_time) + " s until the error at harmonics " +
+       analysis::harmonic_list_text(m.regulated_harmonics) + " stays below " +
        trace::format_figure("%.2f", m.settling_band) + " V; now " +
        (m.final_tracking_error ? trace::format_figure("%.2f", *m.final_tracking_error) + " V)\n"
                                : std::string("not measured)\n"));

@@ -65,7 +65,7 @@ void run_response(ResponseOptions o) {
   o.controller.check();             // a bad library or tuning file fails before any output
   const double period = o.controller.tuning().control_period;  // [s]
   check(o, period);
-  const analysis::ComputedTable measured_table(o.controller.tuning());
+  const tuning::ComputedTable measured_table(o.controller.tuning());
   const double floor = simulation::smallest_measurable_amplitude(measured_table.table());  // [V]
   require(o.settings.amplitude >= floor,
           "--amplitude " + number(o.settings.amplitude) + " V cannot be measured: below " +
@@ -84,7 +84,7 @@ void run_response(ResponseOptions o) {
       o.settings.fsw = std::nextafter(o.settings.fsw, 0.0);
     }
   }
-  const analysis::ComputedTable table(o.controller.tuning());
+  const tuning::ComputedTable table(o.controller.tuning());
   const std::string library_path = o.controller.library_path();
   ResultsFolder results(o.output, {"response.csv", "predicted.csv", "response.json", "bode.png"});
 

@@ -12,6 +12,7 @@
 #include "measurement_window.h"
 #include "nonlinear_load_sizing.h"
 #include "option_checks.h"
+#include "regulated_harmonics.h"
 #include "run_size.h"
 #include "slowest_mode.h"
 #include "standards.h"
@@ -151,6 +152,10 @@ nlohmann::json filter_json(const plant::PowerStageParameters& stage) {
   return {{"L_H", stage.L}, {"R_L_ohm", stage.R_L}, {"C_F", stage.C}};
 }
 
+std::vector<int> regulated_harmonics(const RunOptions& options) {
+  return analysis::regulated_harmonics(tuning::ComputedTable(options.regulator_tuning).table());
+}
+
 RunSettings settings_from(RunOptions o) {
   RunSettings s;
   s.steps = grid_points(o);
@@ -174,6 +179,7 @@ RunSettings settings_from(RunOptions o) {
   s.metrics.window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(o.inputs.fr);
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   s.metrics.switching_frequency = o.inputs.fsw;
+  s.metrics.regulated_harmonics = regulated_harmonics(o);
 
   const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
   // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.
@@ -225,7 +231,7 @@ std::optional<analysis::SlowestMode> loop_slowest_mode(const RunOptions& o) {
   conditions.dt = o.dt;
   conditions.vdc = o.inputs.vdc;
   conditions.modulation_depth = o.inputs.reference_peak / o.inputs.vdc;
-  const analysis::ComputedTable table(o.regulator_tuning);
+  const tuning::ComputedTable table(o.regulator_tuning);
   return analysis::slowest_mode_of(stage, table.table(), conditions);
 }
 

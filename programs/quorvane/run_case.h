@@ -55,10 +55,13 @@ struct RunOptions {
   bool quiet = false;
   std::optional<double> il_max;  // [A] --il-max: the inductor's saturation or current limit
   std::optional<double> vo_max;  // [V] --vo-max: the capacitor's and switches' voltage rating
-  analysis::Tuning regulator_tuning = analysis::library_tuning();  // the controller's, for the loop model
-  bool load_given = false;                                         // --load on the command line
-  bool step_to_given = false;                                      // --step-to on the command line
+  tuning::Tuning regulator_tuning = tuning::library_tuning();  // the controller's, for the loop model
+  bool load_given = false;                                     // --load on the command line
+  bool step_to_given = false;                                  // --step-to on the command line
 };
+
+// The harmonics the run's controller regulates (its table's), on which its settling is measured.
+std::vector<int> regulated_harmonics(const RunOptions& options);
 
 // The options that describe the run itself (not where its results go or how
 // they are shown), on `command`, by their names and units in `simulate`.

@@ -15,9 +15,10 @@ namespace {
 constexpr auto& number = trace::format_double_decimal;
 
 // Bytes per element of each buffer, as the recorders hold them.
-constexpr double kWindowBytes = 2.0 * sizeof(double);     // vo and vref
-constexpr double kEnvelopeBytes = 13.0 * sizeof(double);  // a block average, cos and sin of 6 harmonics
-constexpr double kRippleBytes = 2.0 * sizeof(double);     // iL and its fraction of the period
+constexpr double kWindowBytes = 2.0 * sizeof(double);  // vo and vref
+constexpr double kRippleBytes = 2.0 * sizeof(double);  // iL and its fraction of the period
+// The settling envelope's, per carrier period of a cycle: a block average, cos and sin of each regulated harmonic.
+double envelope_bytes(const RunOptions& o) { return (1.0 + 2.0 * regulated_harmonics(o).size()) * sizeof(double); }
 
 std::string size_text(double bytes) {
   char text[32];
@@ -59,14 +60,15 @@ void check_run_size(const RunOptions& o, std::int64_t steps) {
                                           number(fr) + " Hz and --dt " + number(dt) + " s (" + number(window) +
                                           " grid points)");
   const double periods_per_cycle = std::fmax(1.0, std::round(fsw / fr));
-  require_size(periods_per_cycle * kEnvelopeBytes, "the settling envelope's " + number(periods_per_cycle) +
-                                                       " carrier periods per cycle (--fsw " + number(fsw) +
-                                                       " Hz over --fr " + number(fr) + " Hz)");
+  const double envelope_element_bytes = envelope_bytes(o);
+  require_size(periods_per_cycle * envelope_element_bytes, "the settling envelope's " + number(periods_per_cycle) +
+                                                               " carrier periods per cycle (--fsw " + number(fsw) +
+                                                               " Hz over --fr " + number(fr) + " Hz)");
   const double period_steps = std::fmax(1.0, std::round(1.0 / (fsw * dt))) + 1.0;
   require_size(period_steps * kRippleBytes, "the ripple's carrier period of " + number(period_steps - 1.0) +
                                                 " grid points (--fsw " + number(fsw) + " Hz at --dt " + number(dt) +
                                                 " s)");
-  require_size(window * kWindowBytes + periods_per_cycle * kEnvelopeBytes + period_steps * kRippleBytes,
+  require_size(window * kWindowBytes + periods_per_cycle * envelope_element_bytes + period_steps * kRippleBytes,
                "the analysis window, the settling envelope and the ripple's carrier period together");
 }
 

@@ -272,7 +272,7 @@ void run_stability(StabilityOptions o) {
       }
     }
   }
-  const analysis::ComputedTable table(o.setup.controller.tuning());
+  const tuning::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopConditions conditions = o.setup.conditions();
   ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png"});
 

@@ -41,14 +41,14 @@ struct ControllerChoice {
   // Reads and checks the tuning file (or the library by loading a copy) before anything is written.
   void check();
   // The regulator's tuning: the file's, or the library's own.
-  const analysis::Tuning& tuning() const { return tuning_; }
+  const tuning::Tuning& tuning() const { return tuning_; }
   // "library <path>" or "tuning <file> (not the library)", for titles and tables.
   std::string label() const;
   // metrics.json, response.json, loop.json: {"kind": "library"|"tuning", "not_the_library": bool, ...}.
   nlohmann::json record() const;
 
  private:
-  analysis::Tuning tuning_ = analysis::library_tuning();
+  tuning::Tuning tuning_ = tuning::library_tuning();
 };
 
 // A controller in its load state: a private copy of the library, or the tuned record.

@@ -83,7 +83,7 @@ TEST(TrackingErrorEnvelope, CountsOnlyTheRegulatedHarmonics) {
   for (const Case c : {Case{50, true}, Case{150, true}, Case{550, true}, Case{100, false}, Case{650, false},
                        Case{1100, false}, Case{0, false}}) {
     SCOPED_TRACE(c.frequency);
-    simulation::TrackingErrorEnvelope envelope(kBlock, kStepsPerCycle / kBlock);
+    simulation::TrackingErrorEnvelope envelope(kBlock, kStepsPerCycle / kBlock, analysis::regulated_harmonics());
     const auto error = signal({{c.frequency, 10.0, 0.4}}, 3 * kStepsPerCycle);
     int updates = 0;
     for (std::size_t k = 0; k < error.size(); ++k) updates += envelope.add(error[k]);

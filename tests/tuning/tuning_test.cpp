@@ -21,7 +21,7 @@ namespace quorvane {
 namespace {
 
 TEST(TuningRule, TheLibraryTuningGivesTheFixedTableBitForBit) {
-  const auto rows = analysis::resonant_coefficients(analysis::library_tuning());
+  const auto rows = tuning::resonant_coefficients(tuning::library_tuning());
   ASSERT_EQ(rows.size(), kResonantSectionCount);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ResonantCoefficients& fixed = kResonantSections[i];
@@ -33,12 +33,12 @@ TEST(TuningRule, TheLibraryTuningGivesTheFixedTableBitForBit) {
 }
 
 TEST(TunedController, TheLibraryTuningReproducesTheGoldenTrace) {
-  const tuning::TunedController controller(analysis::library_tuning());
+  const tuning::TunedController controller(tuning::library_tuning());
   testing::expect_golden_trace(controller.entry(), QUORVANE_GOLDEN_DIR);
 }
 
 TEST(TunedController, AnotherTableChangesTheOutput) {
-  analysis::Tuning other = analysis::library_tuning();
+  tuning::Tuning other = tuning::library_tuning();
   other.proportional_gain = -0.3;
   const tuning::TunedController controller(other);
   double in[QUORVANE_PU_INPUTS] = {50.0, 100.0, 10000.0, 400.0, 0.0, 0.0};
@@ -50,19 +50,19 @@ TEST(TunedController, AnotherTableChangesTheOutput) {
 // Measured through the tuned controller against the response its table predicts.
 struct TunedResponseCase {
   const char* name;
-  analysis::Tuning tuning;
+  tuning::Tuning tuning;
   double fsw;  // [Hz], one computation per carrier period
 };
 
 TEST(TunedController, MeasuredResponseIsTheComputedTablesPrediction) {
-  analysis::Tuning twenty_khz = analysis::library_tuning();
+  tuning::Tuning twenty_khz = tuning::library_tuning();
   twenty_khz.control_period = 50e-6;
-  analysis::Tuning other_harmonics;
+  tuning::Tuning other_harmonics;
   other_harmonics.proportional_gain = -0.1;
   other_harmonics.sections = {{1, 300.0}, {5, 30.0}, {13, 10.0}};
   const TunedResponseCase cases[] = {{"20 kHz", twenty_khz, 20000.0}, {"h 1, 5, 13", other_harmonics, 10000.0}};
   for (const TunedResponseCase& c : cases) {
-    const analysis::ComputedTable table(c.tuning);
+    const tuning::ComputedTable table(c.tuning);
     simulation::ResponseSettings settings;
     settings.fsw = c.fsw;
     for (const double f : {20.0, 173.0, 640.0, 1210.0}) {
@@ -99,7 +99,7 @@ class TuningFile : public ::testing::Test {
 };
 
 TEST_F(TuningFile, ReadsEveryKey) {
-  const analysis::Tuning t = tuning::read_tuning_file(write(
+  const tuning::Tuning t = tuning::read_tuning_file(write(
       R"({"proportional_gain": -0.25, "control_period_s": 5e-5, "fundamental_Hz": 60,
           "sections": [{"harmonic": 1, "gain": 350}, {"harmonic": 7, "gain": 15.5}]})"));
   EXPECT_EQ(t.proportional_gain, -0.25);

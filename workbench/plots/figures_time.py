@@ -157,7 +157,7 @@ def envelope_plot(data, path):
     middle.plot(te, np.maximum(envelope["error_peak"], floor), color="tab:red", lw=1.0,
                 label="|vref - vo| peak per half cycle", **dots)
     middle.plot(te, envelope["tracking_error"], color="tab:brown", lw=1.6,
-                label="error at harmonics 1..11 over the last cycle (settling measure)")
+                label=metrics["settling"]["measured_on"] + " (settling measure)")
     middle.axhline(metrics["settling"]["band_V"], color="k", ls="--", lw=0.8, label="2 % of the reference peak")
     log_scale(middle)
     middle.set_ylabel("error [V]")

@@ -37,13 +37,18 @@ MetricsRecorder::MetricsRecorder(const MetricsSettings& settings, double carrier
     : settings_(settings),
       carrier_period_(carrier_period),
       envelope_(steps_in(carrier_period, settings.dt),
-                std::max<std::int64_t>(1, std::llround(1.0 / (settings.fundamental * carrier_period)))) {
+                std::max<std::int64_t>(1, std::llround(1.0 / (settings.fundamental * carrier_period))),
+                settings.regulated_harmonics) {
   const double per_cycle = 1.0 / (settings.fundamental * settings.dt);  // [steps]
   window_samples_ = analysis_window_samples(settings);
   if (window_samples_ < 1 || window_samples_ > settings.steps) {
     throw std::invalid_argument("the run must last at least the " + std::to_string(settings.window_cycles) +
                                 "-cycle analysis window (" +
                                 std::to_string(settings.window_cycles / settings.fundamental) + " s)");
+  }
+  if (settings.regulated_harmonics.empty()) {
+    throw std::invalid_argument(
+        "no regulated harmonic to measure the settling on: the regulator's table has no section");
   }
   window_first_ = settings.steps - window_samples_;
   cycle_steps_ = std::max<std::int64_t>(1, std::llround(per_cycle));
@@ -183,6 +188,7 @@ RunMetrics MetricsRecorder::result() const {
   r.peak_m_window = peak_m_window_;
   r.event_time = settings_.event_time;
   r.settling_band = settings_.settling_fraction * settings_.reference_peak;
+  r.regulated_harmonics = envelope_.harmonics();
   if (first_update_ >= 0) r.final_tracking_error = envelope_.amplitude();
   r.peak_vo = peak_vo_;
   r.peak_vo_first_cycle = peak_vo_first_cycle_;

@@ -15,6 +15,7 @@
 #include "load_step_class.h"
 #include "peak_times_recorder.h"
 #include "pwm_resolution.h"
+#include "regulated_harmonics.h"
 #include "tracking_error_envelope.h"
 
 namespace quorvane::simulation {
@@ -31,6 +32,8 @@ struct MetricsSettings {
   double settling_fraction = 0.02;       // settling band, of the reference peak
   double event_time = 0.0;               // settling is measured from here [s] (0: start-up)
   double switching_frequency = 10000.0;  // the distortion is read up to its sidebands [Hz]
+  // What the settling and the final tracking error are measured on: the controller's table's harmonics.
+  std::vector<int> regulated_harmonics = analysis::regulated_harmonics();
 };
 
 // One harmonic of the output against the per-harmonic limits [% of the fundamental].
@@ -55,6 +58,8 @@ struct RunMetrics {
   double peak_m = 0.0, peak_m_window = 0.0;    // |uk Vbase / vdc|: whole run, window
   double event_time = 0.0;                     // [s]
   double settling_band = 0.0;                  // [V]
+  // The harmonics the settling and the tracking errors below are measured on.
+  std::vector<int> regulated_harmonics = analysis::regulated_harmonics();
   // From event_time until the error at the regulated harmonics, over the
   // preceding fundamental cycle, stays within settling_band [s]; empty: never.
   std::optional<double> settling_time;

@@ -1,6 +1,6 @@
 // The tracking error the regulator is built to remove: the amplitude of the
-// error's components at the regulated harmonics (1, 3, 5, 7, 9, 11), over a
-// sliding window of one fundamental cycle, updated once per carrier period.
+// error's components at the regulated harmonics (those of the regulator's
+// table: regulated_harmonics.h), over a sliding window of one fundamental cycle, updated once per carrier period.
 // The error is first averaged over each carrier period, so switching ripple
 // and the duty quantisation's broadband noise near the filter resonance
 // (which no regulator section acts on) do not hide the settling.
@@ -13,11 +13,10 @@ namespace quorvane::simulation {
 
 class TrackingErrorEnvelope {
  public:
-  static constexpr int kRegulatedHarmonics[] = {1, 3, 5, 7, 9, 11};
-  static constexpr int kHarmonicCount = 6;
-
-  // `block` grid steps per carrier period, `blocks_per_cycle` carrier periods per fundamental cycle.
-  TrackingErrorEnvelope(std::int64_t block, std::int64_t blocks_per_cycle);
+  // `block` grid steps per carrier period, `blocks_per_cycle` carrier periods per fundamental cycle,
+  // `harmonics` the multiples of the fundamental it measures.
+  TrackingErrorEnvelope(std::int64_t block, std::int64_t blocks_per_cycle, std::vector<int> harmonics);
+  const std::vector<int>& harmonics() const { return harmonics_; }
 
   // One grid step's error [V]; true when a new amplitude is ready.
   bool add(double error) {
@@ -43,11 +42,12 @@ class TrackingErrorEnvelope {
   bool finish_block();
   std::int64_t block_;
   std::int64_t blocks_per_cycle_;
+  std::vector<int> harmonics_;
   std::int64_t in_block_ = 0;
   double block_sum_ = 0.0;
-  std::vector<double> ring_;       // block averages of the last cycle [V]
-  std::vector<double> cos_, sin_;  // [harmonic][position]
-  double sum_re_[kHarmonicCount] = {}, sum_im_[kHarmonicCount] = {};
+  std::vector<double> ring_;             // block averages of the last cycle [V]
+  std::vector<double> cos_, sin_;        // [harmonic][position]
+  std::vector<double> sum_re_, sum_im_;  // [harmonic]
   std::int64_t blocks_ = 0;
   double amplitude_ = 0.0;
 };

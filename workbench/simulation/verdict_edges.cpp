@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "number_format.h"
+#include "regulated_harmonics.h"
 
 namespace quorvane::simulation {
 namespace {
@@ -18,6 +20,12 @@ std::string component_text(const std::optional<ErrorComponent>& c) {
   if (!c || !(c->amplitude > 0.0)) return "";
   return " at " + format_figure("%.1f", c->frequency) + " Hz (" + format_figure("%.2f", c->amplitude) +
          " V peak in vref - vo over the window)";
+}
+
+// The library's set keeps the words its stored results have; another tuning's set is named.
+std::string error_at(const std::vector<int>& harmonics) {
+  if (harmonics == analysis::regulated_harmonics()) return "the error at the regulated harmonics";
+  return "the error at the regulated harmonics " + analysis::harmonic_list_text(harmonics);
 }
 
 }  // namespace
@@ -39,8 +47,9 @@ void judge_settling(Judge& judge, const RunMetrics& m, const RunConditions& c) {
       : m.final_tracking_error
           ? final_error + ", outside the " + band
           : std::string("never measured (no whole cycle of it by the end), so never inside the ") + band;
+  const std::string regulated = error_at(m.regulated_harmonics);
   const std::string not_settled = "the regulator does not settle: " + format_figure("%.3f", elapsed) + " s after " +
-                                  when(m.event_time) + " the error at the regulated harmonics is " + unsettled;
+                                  when(m.event_time) + " " + regulated + " is " + unsettled;
   bool decided = true;
   if (settled_by_end || elapsed < kSettlingAllowance) {
     judge.add("settles", true, true, elapsed, kSettlingAllowance, "s", not_settled);
@@ -63,9 +72,8 @@ void judge_settling(Judge& judge, const RunMetrics& m, const RunConditions& c) {
       const double needed = settles_at + window;                 // [s] and the window after it
       decided = false;
       judge.undecided("settles", elapsed, to_band + cycle, "s",
-                      "not settled yet: " + format_figure("%.3f", elapsed) + " s after " + when(m.event_time) +
-                          " the error at the regulated harmonics is " + unsettled +
-                          "; by the loop model's slowest mode (pole " +
+                      "not settled yet: " + format_figure("%.3f", elapsed) + " s after " + when(m.event_time) + " " +
+                          regulated + " is " + unsettled + "; by the loop model's slowest mode (pole " +
                           format_figure("%.6f", c.slowest_mode->pole_magnitude) + ", time constant " +
                           format_figure("%.1f", tau * 1e3) + " ms) the error needs " + format_figure("%.3f", to_band) +
                           " s to decay from the reference peak into the band: run at least " +

@@ -26,13 +26,13 @@ void tuned_simuser(double t, double dt, double* in, double* out) {
 
 }  // namespace
 
-TunedController::TunedController(const analysis::Tuning& tuning) {
+TunedController::TunedController(const Tuning& tuning) {
   if (tuning.sections.empty() || tuning.sections.size() > kMaxResonantSections) {
     throw std::invalid_argument("a tuning has 1 to " + std::to_string(kMaxResonantSections) +
                                 " resonant sections, this one " + std::to_string(tuning.sections.size()));
   }
   if (g_record.in_use) throw std::logic_error("one tuned controller at a time");
-  const std::vector<ResonantCoefficients> rows = analysis::resonant_coefficients(tuning);
+  const std::vector<ResonantCoefficients> rows = resonant_coefficients(tuning);
   g_record.state = ControllerState{};
   for (std::size_t i = 0; i < rows.size(); ++i) g_record.rows[i] = rows[i];
   g_record.table = {tuning.proportional_gain, g_record.rows.data(), rows.size()};

@@ -15,7 +15,7 @@ class TunedController {
   // The record in its load state, with the table computed from `tuning`.
   // Throws std::invalid_argument for a tuning with no section or more than
   // the record holds, std::logic_error if another TunedController lives.
-  explicit TunedController(const analysis::Tuning& tuning);
+  explicit TunedController(const Tuning& tuning);
   ~TunedController();
   TunedController(const TunedController&) = delete;
   TunedController& operator=(const TunedController&) = delete;

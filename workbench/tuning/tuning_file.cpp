@@ -59,7 +59,7 @@ nlohmann::json::parser_callback_t duplicate_key_finder(std::string& duplicate) {
 
 }  // namespace
 
-analysis::Tuning read_tuning_file(const std::string& path) {
+Tuning read_tuning_file(const std::string& path) {
   const Reader reader(path);
   // A tuning is a few hundred bytes; a device or a folder is no tuning file.
   std::error_code error;
@@ -85,7 +85,7 @@ analysis::Tuning read_tuning_file(const std::string& path) {
   if (!j.contains("proportional_gain")) reader.fail("proportional_gain is missing");
   if (!j.contains("sections")) reader.fail("sections is missing");
 
-  analysis::Tuning tuning;
+  Tuning tuning;
   tuning.proportional_gain = reader.number(j["proportional_gain"], "proportional_gain");
   if (j.contains("control_period_s")) tuning.control_period = reader.number(j["control_period_s"], "control_period_s");
   if (!(tuning.control_period >= 1e-7 && tuning.control_period <= 1e-1)) {
@@ -122,13 +122,13 @@ analysis::Tuning read_tuning_file(const std::string& path) {
   return tuning;
 }
 
-nlohmann::json tuning_json(const analysis::Tuning& tuning, const std::string& path) {
+nlohmann::json tuning_json(const Tuning& tuning, const std::string& path) {
   nlohmann::json sections = nlohmann::json::array();
-  for (const ResonantCoefficients& row : analysis::resonant_coefficients(tuning)) {
+  for (const ResonantCoefficients& row : resonant_coefficients(tuning)) {
     sections.push_back({{"harmonic", row.harmonic}, {"b", row.b}, {"a", row.a}});
   }
   nlohmann::json gains = nlohmann::json::array();
-  for (const analysis::ResonantGain& s : tuning.sections) gains.push_back({{"harmonic", s.harmonic}, {"gain", s.gain}});
+  for (const ResonantGain& s : tuning.sections) gains.push_back({{"harmonic", s.harmonic}, {"gain", s.gain}});
   return {{"file", path},
           {"proportional_gain", tuning.proportional_gain},
           {"control_period_s", tuning.control_period},

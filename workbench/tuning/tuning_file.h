@@ -14,9 +14,9 @@ namespace quorvane::tuning {
 // Throws std::invalid_argument naming the file and the entry at fault: an
 // unreadable file, malformed JSON, an unknown or missing key, a value of the
 // wrong type or out of range (a harmonic at or above half the control rate).
-analysis::Tuning read_tuning_file(const std::string& path);
+Tuning read_tuning_file(const std::string& path);
 
 // The tuning as results record it (the file's keys, and the computed table).
-nlohmann::json tuning_json(const analysis::Tuning& tuning, const std::string& path);
+nlohmann::json tuning_json(const Tuning& tuning, const std::string& path);
 
 }  // namespace quorvane::tuning

@@ -4,7 +4,7 @@
 
 #include "angles.h"
 
-namespace quorvane::analysis {
+namespace quorvane::tuning {
 namespace {
 
 double round_to_12_decimals(double x) { return std::round(x * 1e12) / 1e12; }
@@ -13,10 +13,13 @@ double round_to_12_decimals(double x) { return std::round(x * 1e12) / 1e12; }
 
 Tuning library_tuning() {
   Tuning tuning;
-  tuning.proportional_gain = -0.2;
-  tuning.sections = {{1, 400.0}, {3, 20.0}, {5, 20.0}, {7, 20.0}, {9, 20.0}, {11, 20.0}};
+  tuning.proportional_gain = kProportionalGain;
+  // The sections on the library table's harmonics, by the gain rule its header gives.
+  for (const ResonantCoefficients& row : kResonantSections) {
+    tuning.sections.push_back({row.harmonic, row.harmonic == 1 ? 400.0 : 20.0});
+  }
   tuning.fundamental = 50.0;
-  tuning.control_period = 100e-6;
+  tuning.control_period = kControlPeriod;
   return tuning;
 }
 
@@ -43,4 +46,4 @@ ComputedTable& ComputedTable::operator=(const ComputedTable& other) {
   return *this;
 }
 
-}  // namespace quorvane::analysis
+}  // namespace quorvane::tuning

@@ -6,7 +6,7 @@
 
 #include "quorvane/resonant_coefficients.h"
 
-namespace quorvane::analysis {
+namespace quorvane::tuning {
 
 // One resonant section K s / (s^2 + (h w)^2), w = 2 pi fundamental.
 struct ResonantGain {
@@ -22,7 +22,7 @@ struct Tuning {
 };
 
 // What the library's table was computed from: Kp -0.2, K 400 at h 1 and 20 at
-// h 3, 5, 7, 9, 11, 50 Hz, 100 us.
+// the table's other harmonics, 50 Hz, 100 us.
 Tuning library_tuning();
 
 // The zero-order-hold discretisation of each section at T: a = 2 cos(h w T),
@@ -44,4 +44,4 @@ class ComputedTable {
   RegulatorTable table_;
 };
 
-}  // namespace quorvane::analysis
+}  // namespace quorvane::tuning
