@@ -168,6 +168,7 @@ RunSettings settings_from(RunOptions o) {
   s.metrics.window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(o.inputs.fr);
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   s.metrics.switching_frequency = o.inputs.fsw;
+  s.metrics.analysis_threads = o.analysis_threads;
 
   const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
   // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.

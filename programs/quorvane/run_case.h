@@ -59,6 +59,7 @@ struct RunOptions {
   analysis::Tuning regulator_tuning = analysis::library_tuning();  // the controller's, for the loop model
   bool load_given = false;                                         // --load on the command line
   bool step_to_given = false;                                      // --step-to on the command line
+  int analysis_threads = 0;  // MetricsSettings::analysis_threads: 1 in a sweep's workers
 };
 
 // The options that describe the run itself (not where its results go or how

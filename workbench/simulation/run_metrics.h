@@ -31,6 +31,9 @@ struct MetricsSettings {
   double settling_fraction = 0.02;       // settling band, of the reference peak
   double event_time = 0.0;               // settling is measured from here [s] (0: start-up)
   double switching_frequency = 10000.0;  // the distortion is read up to its sidebands [Hz]
+  // Threads a window whose spectrum is taken bin by bin may use (0: the cores,
+  // up to 8); 1 where runs go in parallel already (a sweep's workers).
+  int analysis_threads = 0;
 };
 
 // One harmonic of the output against the per-harmonic limits [% of the fundamental].
