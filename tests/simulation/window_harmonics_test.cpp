@@ -117,5 +117,18 @@ TEST(WindowHarmonics, SpectrumAmplitudesAndPhasorsOfTheSameBins) {
   }
 }
 
+TEST(WindowHarmonics, TheSameBinsFromAKeptPlanAndAFreshOne) {
+  // The FFT's plan is kept for the next window of the same length: run after
+  // run, and after windows of other lengths between, the bins stay the same.
+  const auto x = window_of(20000, 10);
+  const auto other = window_of(6000, 4);
+  const auto first = analysis::window_spectrum(x.data(), x.size(), 4501);
+  EXPECT_EQ(analysis::window_spectrum(x.data(), x.size(), 4501).phasors, first.phasors);
+  const auto short_first = analysis::window_spectrum(other.data(), other.size(), 3001);
+  EXPECT_EQ(analysis::window_spectrum(x.data(), x.size(), 4501).phasors, first.phasors);
+  EXPECT_EQ(analysis::window_spectrum(other.data(), other.size(), 3001).amplitudes, short_first.amplitudes);
+  EXPECT_NEAR(short_first.amplitudes[4], kFundamental, 1e-9 * kFundamental);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -4,6 +4,24 @@
 #include <unsupported/Eigen/FFT>
 
 namespace quorvane::analysis {
+namespace {
+
+// The FFT with its plan for windows of n samples. Its twiddle factors cost
+// about as much as the transform: kept for the thread's next window of the same
+// length (a sweep's worker runs run after run), they give the same bins. One
+// length at a time, so what is kept is one window's worth whatever the runs.
+Eigen::FFT<double>& fft_planned_for(std::size_t n) {
+  thread_local Eigen::FFT<double> fft;
+  thread_local std::size_t planned = 0;
+  if (planned != n) {
+    fft = Eigen::FFT<double>();
+    fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+    planned = n;
+  }
+  return fft;
+}
+
+}  // namespace
 
 std::size_t largest_prime_factor(std::size_t n) {
   std::size_t largest = 1;
@@ -22,10 +40,9 @@ WindowSpectrum window_spectrum(const double* samples, std::size_t n, std::size_t
   count = std::min(count, n / 2 + 1);
   if (count == 0) return s;
   if (largest_prime_factor(n) <= kLargestFftFactor) {
-    Eigen::FFT<double> fft;
-    fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
     std::vector<std::complex<double>> bins(n / 2 + 1);
-    fft.fwd(bins.data(), samples, static_cast<Eigen::Index>(n));  // unscaled: X_k = sum x_j e^(-2 pi i k j / n)
+    fft_planned_for(n).fwd(bins.data(), samples,
+                           static_cast<Eigen::Index>(n));  // unscaled: X_k = sum x_j e^(-2 pi i k j / n)
     bins.resize(count);
     const double scale = 2.0 / static_cast<double>(n);
     s.amplitudes.resize(count);
