@@ -10,10 +10,10 @@
 namespace quorvane::simulation {
 namespace {
 
-// Bins advanced together: independent recurrences, so the loop is not bound
-// by the latency of one. Each bin's operations are the same, in the same
-// order, as when it is computed alone.
-constexpr std::size_t kChains = 8;
+// Bins advanced together: independent recurrences, in vector registers, so
+// the loop is not bound by the latency of one (32: several times faster than 8
+// here). Each bin's operations are the same, in the same order, as alone.
+constexpr std::size_t kChains = 32;
 
 // Goertzel's recurrence over `error` at bins first .. first + count - 1
 // (count at most kChains) into `bins`, unscaled.
