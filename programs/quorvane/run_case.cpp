@@ -180,6 +180,7 @@ RunSettings settings_from(RunOptions o) {
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   s.metrics.switching_frequency = o.inputs.fsw;
   s.metrics.regulated_harmonics = regulated_harmonics(o);
+  s.metrics.analysis_threads = o.analysis_threads;
 
   const double steps_per_cycle = 1.0 / (o.inputs.fr * o.dt);
   // In [0, steps] whatever --full-rate-cycles is, so the conversion is exact.

@@ -58,6 +58,7 @@ struct RunOptions {
   tuning::Tuning regulator_tuning = tuning::library_tuning();  // the controller's, for the loop model
   bool load_given = false;                                     // --load on the command line
   bool step_to_given = false;                                  // --step-to on the command line
+  int analysis_threads = 0;  // MetricsSettings::analysis_threads: 1 in a sweep's workers
 };
 
 // The harmonics the run's controller regulates (its table's), on which its settling is measured.

@@ -34,6 +34,7 @@ std::string run_one(const sweep::Plan& plan, std::int64_t index) {
   std::string files;
   try {
     options = run_options(point);
+    options.options.analysis_threads = 1;  // the sweep runs its runs in parallel already
     // The files as this run reads them, and the same as when the sweep began.
     const FileDigests digests = run_file_digests(options.options);
     files = digests_text(digests);
@@ -61,6 +62,7 @@ std::string keep_one(const SweepRunSettings& s, std::int64_t index) {
     o.quiet = true;
     o.python = s.python;
     o.no_plots = s.no_plots;
+    o.analysis_threads = 1;
     run_simulate(o);
   } catch (const ChecksFailed&) {
     // Its results are written: that is what it was kept for.

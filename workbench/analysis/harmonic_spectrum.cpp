@@ -31,18 +31,19 @@ constexpr int kChains = 8;
 // rounding of the rotation does not build up over the window.
 constexpr std::size_t kResync = 1024;
 
-// Bins first_h .. first_h + kChains - 1 into `sums` (unscaled).
+// Bins first_h .. first_h + Chains - 1 into `sums` (unscaled).
+template <int Chains>
 void rotate_chains(const double* samples, std::size_t n, int cycles, int first_h, std::complex<double>* sums) {
-  double step[kChains], rotate_re[kChains], rotate_im[kChains];
-  double sum_re[kChains] = {}, sum_im[kChains] = {}, turn_re[kChains], turn_im[kChains];
-  for (int c = 0; c < kChains; ++c) {
+  double step[Chains], rotate_re[Chains], rotate_im[Chains];
+  double sum_re[Chains] = {}, sum_im[Chains] = {}, turn_re[Chains], turn_im[Chains];
+  for (int c = 0; c < Chains; ++c) {
     const double bin = static_cast<double>(first_h + c) * cycles;  // cycles of the harmonic in the window
     step[c] = -kTwoPi * bin / static_cast<double>(n);
     rotate_re[c] = std::cos(step[c]);
     rotate_im[c] = std::sin(step[c]);
   }
   for (std::size_t block = 0; block < n; block += kResync) {
-    for (int c = 0; c < kChains; ++c) {
+    for (int c = 0; c < Chains; ++c) {
       const double angle = step[c] * static_cast<double>(block);
       turn_re[c] = std::cos(angle);
       turn_im[c] = std::sin(angle);
@@ -50,7 +51,7 @@ void rotate_chains(const double* samples, std::size_t n, int cycles, int first_h
     const std::size_t end = n - block < kResync ? n : block + kResync;
     for (std::size_t j = block; j < end; ++j) {
       const double x = samples[j];
-      for (int c = 0; c < kChains; ++c) {
+      for (int c = 0; c < Chains; ++c) {
         sum_re[c] += x * turn_re[c];
         sum_im[c] += x * turn_im[c];
         const double next_re = turn_re[c] * rotate_re[c] - turn_im[c] * rotate_im[c];
@@ -59,12 +60,25 @@ void rotate_chains(const double* samples, std::size_t n, int cycles, int first_h
       }
     }
   }
-  for (int c = 0; c < kChains; ++c) sums[c] = {sum_re[c], sum_im[c]};
+  for (int c = 0; c < Chains; ++c) sums[c] = {sum_re[c], sum_im[c]};
+}
+
+// A bin's sum scaled to the harmonic's peak phasor (the mean alone for h = 0).
+std::complex<double> scaled(std::complex<double> sum, int h, std::size_t n) {
+  return sum * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
 }
 
 }  // namespace
 
-HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cycles, int max_harmonic) {
+std::complex<double> harmonic_phasor(const double* samples, std::size_t n, int cycles, int h) {
+  if (n == 0) return {};
+  std::complex<double> sum;
+  rotate_chains<1>(samples, n, cycles, h, &sum);
+  return scaled(sum, h, n);
+}
+
+HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cycles, int max_harmonic,
+                                   int max_threads) {
   HarmonicSpectrum spectrum;
   spectrum.phasors.resize(static_cast<std::size_t>(max_harmonic) + 1);
   if (n == 0) return spectrum;
@@ -74,16 +88,16 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
     for (int g = worker; g < groups; g += workers) {
       const int first = g * kChains;
       std::complex<double> sums[kChains];
-      rotate_chains(samples, n, cycles, first, sums);  // the last group's extra bins are dropped
+      rotate_chains<kChains>(samples, n, cycles, first, sums);  // the last group's extra bins are dropped
       for (int c = 0; c < kChains && first + c <= max_harmonic; ++c) {
         const int h = first + c;
-        spectrum.phasors[static_cast<std::size_t>(h)] = sums[c] * ((h == 0 ? 1.0 : 2.0) / static_cast<double>(n));
+        spectrum.phasors[static_cast<std::size_t>(h)] = scaled(sums[c], h, n);
       }
     }
   };
 #if QUORVANE_HAVE_THREADS
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int workers = std::min(groups, std::clamp(cores, 1, 8));
+  const int workers = std::min(groups, max_threads > 0 ? max_threads : std::clamp(cores, 1, 8));
   std::vector<std::thread> threads;
   int started = 1;
   try {
@@ -96,6 +110,7 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
   }
   for (std::thread& thread : threads) thread.join();
 #else
+  static_cast<void>(max_threads);
   run_groups(0, 1);
 #endif
   return spectrum;

@@ -20,7 +20,13 @@ struct HarmonicSpectrum {
   double thd(int up_to) const;
 };
 
-// DFT bins at harmonics 0 .. max_harmonic of `cycles` fundamental cycles held in n samples.
-HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cycles, int max_harmonic);
+// DFT bins at harmonics 0 .. max_harmonic of `cycles` fundamental cycles held
+// in n samples, bin by bin. On up to `max_threads` threads (0: as many as the
+// cores, at most 8); the bins do not depend on the number.
+HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cycles, int max_harmonic,
+                                   int max_threads = 0);
+
+// The phasor of harmonic h alone, as harmonic_spectrum gives it, bit for bit.
+std::complex<double> harmonic_phasor(const double* samples, std::size_t n, int cycles, int h);
 
 }  // namespace quorvane::analysis

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <stdexcept>
 #include <string>
 
@@ -157,12 +158,21 @@ RunMetrics MetricsRecorder::result() const {
   r.window_start = static_cast<double>(window_first_) * settings_.dt;
   r.window_end = static_cast<double>(settings_.steps) * settings_.dt;
   r.bin_width = settings_.fundamental / settings_.window_cycles;
+  // One spectrum of the output gives its harmonics and its distortion; the reference's fundamental alone.
+  const double band_top =
+      analysis::switching_band_top(settings_.switching_frequency, settings_.fundamental, settings_.max_harmonic);
+  // Clamped to the window's Nyquist bin before the conversion, which a far band would overflow.
+  const double nyquist_bin = std::floor(0.5 * static_cast<double>(vo_.size()));
+  const auto band_bins = static_cast<std::size_t>(std::fmin(std::ceil(band_top / r.bin_width), nyquist_bin)) + 1;
+  const int threads = settings_.analysis_threads;
+  const analysis::WindowSpectrum spectrum = analysis::window_spectrum(vo_.data(), vo_.size(), band_bins, threads);
   const auto output =
-      analysis::harmonic_spectrum(vo_.data(), vo_.size(), settings_.window_cycles, settings_.max_harmonic);
-  const auto reference = analysis::harmonic_spectrum(vref_.data(), vref_.size(), settings_.window_cycles, 1);
-  r.reference_amplitude = reference.amplitude(1);
+      analysis::window_harmonics(spectrum, vo_.data(), settings_.window_cycles, settings_.max_harmonic, threads);
+  const std::complex<double> reference =
+      analysis::harmonic_phasor(vref_.data(), vref_.size(), settings_.window_cycles, 1);
+  r.reference_amplitude = std::abs(reference);
   r.fundamental_amplitude = output.amplitude(1);
-  double phase = std::arg(output.phasors[1]) - std::arg(reference.phasors[1]);  // [rad]
+  double phase = std::arg(output.phasors[1]) - std::arg(reference);  // [rad]
   phase = std::remainder(phase, kTwoPi);
   r.fundamental_phase = phase * 360.0 / kTwoPi;
   r.thd40 = 100.0 * output.thd(40);
@@ -174,13 +184,8 @@ RunMetrics MetricsRecorder::result() const {
                                    analysis::kIeee519IndividualLimit, analysis::iec61000_2_2_level(h)});
     }
   }
-  const double band_top =
-      analysis::switching_band_top(settings_.switching_frequency, settings_.fundamental, settings_.max_harmonic);
-  // Clamped to the window's Nyquist bin before the conversion, which a far band would overflow.
-  const double nyquist_bin = std::floor(0.5 * static_cast<double>(vo_.size()));
-  const auto band_bins = static_cast<std::size_t>(std::fmin(std::ceil(band_top / r.bin_width), nyquist_bin)) + 1;
-  r.distortion = analysis::distortion_figures(analysis::window_bin_amplitudes(vo_.data(), vo_.size(), band_bins),
-                                              settings_.window_cycles, r.bin_width, settings_.max_harmonic, band_top);
+  r.distortion = analysis::distortion_figures(spectrum.amplitudes, settings_.window_cycles, r.bin_width,
+                                              settings_.max_harmonic, band_top);
   r.rms_error = vo_.empty() ? 0.0 : std::sqrt(error_square_sum_ / static_cast<double>(vo_.size()));
   r.peak_il = peak_il_;
   r.peak_il_window = peak_il_window_;

@@ -34,6 +34,9 @@ struct MetricsSettings {
   double switching_frequency = 10000.0;  // the distortion is read up to its sidebands [Hz]
   // What the settling and the final tracking error are measured on: the controller's table's harmonics.
   std::vector<int> regulated_harmonics = analysis::regulated_harmonics();
+  // Threads a window whose spectrum is taken bin by bin may use (0: the cores,
+  // up to 8); 1 where runs go in parallel already (a sweep's workers).
+  int analysis_threads = 0;
 };
 
 // One harmonic of the output against the per-harmonic limits [% of the fundamental].
