@@ -350,6 +350,11 @@ void add_run_options(TypedOptions& command, RunOptions& options) {
          "waveforms.csv holds every step over this many last fundamental cycles [cycles]")
       ->capture_default_str();
   c->add("--decimation", o->decimation, "elsewhere, one row every this many steps")->capture_default_str();
+  c->add("--waveforms", o->waveforms,
+         "the waveform rows as csv (waveforms.csv) or npy (waveforms.npy, a NumPy structured array of the same "
+         "columns; columns.json names the file)")
+      ->check(CLI::IsMember({"csv", "npy"}))
+      ->capture_default_str();
   c->add("--standard", o->standard, "what the output is judged by: " + analysis::standards_help())
       ->check(CLI::IsMember(analysis::standard_names()))
       ->capture_default_str();

@@ -47,6 +47,7 @@ struct RunOptions {
   double step_time = std::numeric_limits<double>::infinity();  // [s]
   double full_rate_cycles = 2.0;
   long decimation = 50;
+  std::string waveforms = "csv";     // --waveforms: waveforms.csv (text) or waveforms.npy (NumPy)
   int window_cycles = 0;             // 0: the IEC 61000-4-7 window for the fundamental (standard_window_cycles)
   std::string standard = "ieee519";  // --standard: what the output is judged by (analysis/standards.h)
   std::string python = kDefaultPython;

@@ -46,7 +46,8 @@ constexpr auto& number = trace::format_double_decimal;
 const std::vector<std::string> kResultFiles = {"waveforms.csv", "envelope.csv", "metrics.json", "voltage.png",
                                                "carrier.png",   "spectrum.png", "envelope.png"};
 // Beside them: the columns' units and meanings, and a load step's deviation.
-const std::vector<std::string> kMoreResultFiles = {"columns.json", "load_step.csv", "load_step.png", "step.png"};
+const std::vector<std::string> kMoreResultFiles = {"waveforms.npy", "columns.json", "load_step.csv", "load_step.png",
+                                                   "step.png"};
 
 class ProgressSink : public simulation::SampleSink {
  public:
@@ -106,9 +107,12 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
                            const ResultsFolder& results, bool plot_data) {
   const SimulateOptions& o = s.options;
   CaseRun run(s);
-  std::ofstream waveforms(results.file("waveforms.csv"), std::ios::binary);
+  const bool npy = o.waveforms == "npy";
+  const std::string waveform_file = npy ? "waveforms.npy" : "waveforms.csv";
+  std::ofstream waveforms;  // the CSV text; a .npy file is written by its recorder
+  if (!npy) waveforms.open(results.file(waveform_file), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
-  if (!waveforms || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
+  if ((!npy && !waveforms) || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
   simulation::RecordingLayout layout{s.steps, s.full_rate_from, o.decimation, s.envelope_points, std::nullopt};
   if (o.zoom_at) {
     // Two carrier periods around the centre, and one more each side for the compare levels before them.
@@ -116,8 +120,14 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
     const double half = 2.0 * carrier + 2.0 * o.dt;
     layout.zoom = simulation::PlotZoom{*o.zoom_at - half, *o.zoom_at + half};
   }
-  simulation::RunRecording recording(waveforms, envelope, layout, &run.metrics(),
-                                     plot_data ? results.temporary().string() : std::string());
+  const std::string plot_folder = plot_data ? results.temporary().string() : std::string();
+  std::optional<simulation::RunRecording> recording_into;
+  if (npy) {
+    recording_into.emplace(results.file(waveform_file).string(), envelope, layout, &run.metrics(), plot_folder);
+  } else {
+    recording_into.emplace(waveforms, envelope, layout, &run.metrics(), plot_folder);
+  }
+  simulation::RunRecording& recording = *recording_into;
   ProgressBar bar("simulating", s.steps, o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   ProgressSink progress(bar);
   std::vector<simulation::SampleSink*> sinks = recording.sinks();
@@ -125,13 +135,13 @@ RunOutcome run_closed_loop(const SimulateSettings& s, plant::PowerStageEngine& e
   RunOutcome outcome = run.run(engine, entry, sinks);
   bar.finish();
   recording.finish_rows();
-  waveforms.close();
+  if (!npy) waveforms.close();
   envelope.close();
-  if (!waveforms || !envelope)
+  if ((!npy && !waveforms) || !envelope)
     throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
   recording.finish_plot_data();
   if (const analysis::DeviationRecord* record = run.load_step_record()) write_load_step_csv(*record, results);
-  results.write_file("columns.json", simulation::waveform_columns_json());
+  results.write_file("columns.json", simulation::waveform_columns_json(waveform_file));
   outcome.waveform_rows = recording.waveform_rows();
   outcome.plot_window_rows_left_out = recording.plot_window_rows_left_out();
   return outcome;
@@ -221,10 +231,10 @@ void run_simulate(const RunOptions& given) {
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
   if (plots && !o.quiet && outcome.plot_window_rows_left_out > 0) {
     std::printf(
-        "plots: voltage.png and spectrum.png draw the last %lld full-rate rows (%s s); waveforms.csv "
+        "plots: voltage.png and spectrum.png draw the last %lld full-rate rows (%s s); waveforms.%s "
         "holds all of them\n",
         static_cast<long long>(simulation::kMaxPlotWindowRows),
-        number(static_cast<double>(simulation::kMaxPlotWindowRows) * o.dt).c_str());
+        number(static_cast<double>(simulation::kMaxPlotWindowRows) * o.dt).c_str(), o.waveforms.c_str());
   }
   if (plots) {
     plots->finish();

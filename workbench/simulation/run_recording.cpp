@@ -8,6 +8,17 @@ RunRecording::RunRecording(std::ostream& waveforms, std::ostream& envelope, cons
                            const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
+  add_plot_data(layout, plot_folder);
+}
+
+RunRecording::RunRecording(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
+                           const MetricsRecorder* metrics, const std::string& plot_folder)
+    : waveform_(waveforms_npy, layout.full_rate_from, layout.decimation),
+      envelope_(envelope, layout.envelope_points, metrics) {
+  add_plot_data(layout, plot_folder);
+}
+
+void RunRecording::add_plot_data(const RecordingLayout& layout, const std::string& plot_folder) {
   if (plot_folder.empty()) return;
   waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation, layout.zoom);
   envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),

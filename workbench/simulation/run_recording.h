@@ -33,6 +33,9 @@ class RunRecording {
   // trace::TraceError if a plot file cannot be created.
   RunRecording(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
                const MetricsRecorder* metrics, const std::string& plot_folder);
+  // The waveform rows into the .npy file `waveforms_npy` instead of CSV text.
+  RunRecording(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
+               const MetricsRecorder* metrics, const std::string& plot_folder);
   RunRecording(const RunRecording&) = delete;
   RunRecording& operator=(const RunRecording&) = delete;
 
@@ -47,6 +50,7 @@ class RunRecording {
   std::int64_t plot_window_rows_left_out() const { return waveform_plot_ ? waveform_plot_->window_rows_left_out() : 0; }
 
  private:
+  void add_plot_data(const RecordingLayout& layout, const std::string& plot_folder);
   // Before the recorders, which write into them until they are destroyed.
   std::optional<WaveformPlotData> waveform_plot_;
   std::optional<trace::NpyWriter> envelope_plot_;

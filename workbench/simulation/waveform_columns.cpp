@@ -30,7 +30,7 @@ const int kWaveformColumnCount = static_cast<int>(sizeof kWaveformColumns / size
 static_assert(sizeof kWaveformColumns / sizeof kWaveformColumns[0] == kGridSampleColumns,
               "one meaning per column of waveforms.csv");
 
-std::string waveform_columns_json() {
+std::string waveform_columns_json(const std::string& file) {
   nlohmann::json columns = nlohmann::json::array();
   for (const ColumnMeaning& c : kWaveformColumns) {
     columns.push_back({{"name", c.name}, {"unit", c.unit}, {"meaning", c.meaning}});
@@ -45,7 +45,7 @@ std::string waveform_columns_json() {
        "full-rate rows is the mean over its part inside), so the rows do not strobe the switching ripple at "
        "one phase of the carrier; t and the other columns are as sampled at k"},
       {"full_rate_rows", "every grid point, as sampled: the columns' meanings above hold as they stand"}};
-  const nlohmann::json json = {{"file", "waveforms.csv"}, {"columns", columns}, {"decimated_rows", decimated}};
+  const nlohmann::json json = {{"file", file}, {"columns", columns}, {"decimated_rows", decimated}};
   return json.dump(2) + "\n";
 }
 

@@ -17,6 +17,7 @@ extern const ColumnMeaning kWaveformColumns[];
 extern const int kWaveformColumnCount;
 
 // columns.json: {"file": "waveforms.csv", "columns": [{"name", "unit", "meaning"}, ...]}.
-std::string waveform_columns_json();
+// `file`: the file that holds the rows (waveforms.csv or waveforms.npy).
+std::string waveform_columns_json(const std::string& file = "waveforms.csv");
 
 }  // namespace quorvane::simulation

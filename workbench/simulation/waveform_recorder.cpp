@@ -5,16 +5,39 @@
 namespace quorvane::simulation {
 
 WaveformRecorder::WaveformRecorder(std::ostream& stream, std::int64_t full_rate_from, std::int64_t decimation)
-    : writer_(stream, grid_sample_names(), trace::NumberForm::decimal),
-      full_rate_from_(full_rate_from),
+    : full_rate_from_(full_rate_from),
       decimation_(decimation > 0 ? decimation : 1),
-      means_(decimation_, full_rate_from) {}
+      means_(decimation_, full_rate_from) {
+  csv_.emplace(stream, grid_sample_names(), trace::NumberForm::decimal);
+}
+
+WaveformRecorder::WaveformRecorder(const std::string& npy_path, std::int64_t full_rate_from, std::int64_t decimation)
+    : full_rate_from_(full_rate_from),
+      decimation_(decimation > 0 ? decimation : 1),
+      means_(decimation_, full_rate_from) {
+  npy_.emplace(npy_path, grid_sample_names());
+}
+
+void WaveformRecorder::also_into(WaveformPlotData* plot_data) {
+  if (csv_) {
+    csv_->also_into(plot_data);
+  } else {
+    npy_reader_ = plot_data;
+  }
+}
+
+void WaveformRecorder::write_row(const double* values) {
+  if (csv_) {
+    csv_->write_row(values);
+  } else {
+    npy_->write_row(values);
+    if (npy_reader_ != nullptr) npy_reader_->read_rows(values, 1);
+  }
+  ++rows_;
+}
 
 void WaveformRecorder::on_block(const SampleColumns& b) {
-  const auto write_row = [&](const IntervalMeans::Row& row) {
-    writer_.write_row(row.data());
-    ++rows_;
-  };
+  const auto write_row = [&](const IntervalMeans::Row& row) { this->write_row(row.data()); };
   // Before full_rate_from a row per decimation interval, of its means; from there on every point.
   const std::size_t full_rate = b.index_of(full_rate_from_);
   for (std::size_t i = 0; i < full_rate; ++i) means_.add(b, i, write_row);
@@ -22,11 +45,9 @@ void WaveformRecorder::on_block(const SampleColumns& b) {
 }
 
 void WaveformRecorder::finish() {
-  means_.flush([&](const IntervalMeans::Row& row) {
-    writer_.write_row(row.data());
-    ++rows_;
-  });
-  writer_.finish();
+  means_.flush([&](const IntervalMeans::Row& row) { write_row(row.data()); });
+  if (csv_) csv_->finish();
+  if (npy_) npy_->finish();
 }
 
 }  // namespace quorvane::simulation
