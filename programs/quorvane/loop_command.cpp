@@ -24,6 +24,7 @@
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
+#include "response_amplitude.h"
 #include "results_folder.h"
 #include "trace_csv.h"
 
@@ -69,13 +70,18 @@ std::vector<double> predicted_frequencies(double from, double top, const std::ve
   return f;
 }
 
-void check(const LoopOptions& o, double nyquist) {
+void check(const LoopOptions& o, double nyquist, const RegulatorTable& table) {
   require(o.from > 0.0 && o.to > o.from && std::isfinite(o.to), "--from and --to must satisfy 0 < from < to [Hz]");
   require(o.to < nyquist, "--to must lie below half the control rate (" + number(nyquist) + " Hz)");
   require(o.points >= 2 && o.points <= 1000, "--points must be 2 to 1000");
   const auto& m = o.measurement;
   require(o.amplitude >= 0.0 && std::isfinite(o.amplitude),
           "--amplitude must be 0 (the defaults) or a positive number");
+  const double floor = simulation::smallest_measurable_amplitude(table);  // [V]
+  require(
+      o.amplitude == 0.0 || o.amplitude >= floor,
+      "--amplitude " + number(o.amplitude) + " cannot be measured: below " + trace::format_figure("%.3g", floor) +
+          " V (or A) the tone, in per unit through the regulator's smallest coefficient, falls into subnormal numbers");
   require(m.window >= 1.0 && m.window <= kMaxWindow && m.window == std::round(m.window),
           "--window must be a whole number of seconds from 1 to 1000 (whole periods of every whole-hertz tone)");
   require(m.settle >= 0.0 && m.settle <= 100.0, "--settle must be 0 to 100 s");
@@ -87,7 +93,7 @@ void run_loop(LoopOptions o) {
   const tuning::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopModel model(o.setup.stage, table.table(), o.setup.conditions());
   const double nyquist = 0.5 / model.control_period();
-  check(o, nyquist);
+  check(o, nyquist, table.table());
   const std::vector<double> frequencies = analysis::loop_frequencies(o.from, o.to, o.points);
   require(!frequencies.empty(),
           "--from " + number(o.from) + " to --to " + number(o.to) +

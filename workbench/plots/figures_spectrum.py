@@ -31,19 +31,29 @@ def harmonics_panel(axis, metrics):
     percent = np.array([100.0] + [row["percent_of_fundamental"] for row in rows])
     over_iec = np.array([False] + [not row["within_iec61000_2_2"] for row in rows])
     over_ieee = np.array([False] + [not row["within_ieee519"] for row in rows])
-    colours = np.where(over_ieee, "tab:red", np.where(over_iec, "tab:orange", "tab:blue"))
+    # Judged by the IEC 61000-2-2 levels (IEC 62040-3): they are the limits, and IEEE 519's are not drawn.
+    levels_are_limits = (metrics.get("standard") or {}).get("iec61000_2_2_levels") == "limits"
+    if levels_are_limits:
+        colours = np.where(over_iec, "tab:red", "tab:blue")
+    else:
+        colours = np.where(over_ieee, "tab:red", np.where(over_iec, "tab:orange", "tab:blue"))
     colours[0] = "0.35"
     # Bars as one collection of thick lines (fifty patches draw slower), 0.7 of a harmonic wide.
     width = 0.7 * 72.0 * axis.get_position().width * axis.figure.get_figwidth() / (h[-1] + 0.4)  # [pt]
     axis.vlines(h, FLOOR, np.maximum(percent, FLOOR), colors=colours, lw=width, capstyle="butt")
-    ieee = limits["ieee519"]["limit_percent"]
-    axis.axhline(ieee, color="tab:red", ls="--", lw=1.2, label=f"IEEE 519, each harmonic: {ieee:g} %")
     iec = np.array([row["iec61000_2_2_level_percent"] for row in rows])
-    axis.hlines(iec, h[1:] - 0.45, h[1:] + 0.45, color="k", lw=1.6, label="IEC 61000-2-2 level of each harmonic")
-    handles = axis.get_legend_handles_labels()[0] + [
-        Patch(color="tab:orange", label="above its IEC 61000-2-2 level"),
-        Patch(color="tab:red", label="above the IEEE 519 limit"),
-    ]
+    if levels_are_limits:
+        axis.hlines(iec, h[1:] - 0.45, h[1:] + 0.45, color="tab:red", lw=1.6,
+                    label="limit of each harmonic: its IEC 61000-2-2 level")
+        handles = axis.get_legend_handles_labels()[0] + [Patch(color="tab:red", label="above its limit")]
+    else:
+        ieee = limits["ieee519"]["limit_percent"]
+        axis.axhline(ieee, color="tab:red", ls="--", lw=1.2, label=f"IEEE 519, each harmonic: {ieee:g} %")
+        axis.hlines(iec, h[1:] - 0.45, h[1:] + 0.45, color="k", lw=1.6, label="IEC 61000-2-2 level of each harmonic")
+        handles = axis.get_legend_handles_labels()[0] + [
+            Patch(color="tab:orange", label="above its IEC 61000-2-2 level"),
+            Patch(color="tab:red", label="above the IEEE 519 limit"),
+        ]
     log_scale(axis)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.3, h[-1] + 0.7)
