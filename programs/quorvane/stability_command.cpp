@@ -244,24 +244,28 @@ void print_summary(const StabilityOptions& o, const analysis::Axis& x, const ana
   }
 }
 
-void run_stability(StabilityOptions o) {
-  if (!o.loads.empty()) o.setup.load = o.loads.front();  // the setup's own check judges the first load mapped
-  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
-  o.setup.check();
-  const analysis::Axis x = make_axis(o.x, "x");
-  const analysis::Axis y = make_axis(o.y, "y");
+void check_options(const StabilityOptions& o, const analysis::Axis& x, const analysis::Axis& y) {
   require(x.parameter.name != y.parameter.name, "--x and --y must name two different parameters");
   require(o.checks >= 0 && o.checks <= 50, "--checks must be 0 to 50");
   require(o.check_offset > 0.0 && o.check_offset < 1.0, "--check-offset must lie between 0 and 1");
   require(o.check_duration >= 0.1 && o.check_duration <= 100.0, "--check-duration must be 0.1 to 100 s");
   require(o.checks == 0 || std::isfinite(x.to * (1.0 + o.check_offset)),
           "--x-to " + number(x.to) + " leaves no finite check point beyond the boundary: lower it or use --checks 0");
+}
+
+// The loads mapped, in the load table's order.
+std::vector<plant::LoadKind> chosen_loads(const StabilityOptions& o) {
   std::vector<plant::LoadKind> kinds;
   for (const plant::LoadKind kind : plant::load_kinds(plant::LoadSet::linear)) {
     if (std::find(o.loads.begin(), o.loads.end(), plant::load_kind_name(kind)) != o.loads.end()) kinds.push_back(kind);
   }
   require(!kinds.empty(), "--loads must name one or more of " + plant::load_kind_list(plant::LoadSet::linear, " and "));
-  // Every point's values pass the engines' own check, under every load, before the map starts.
+  return kinds;
+}
+
+// Every point's values pass the engines' own check, under every load, before the map starts.
+void check_corners(const StabilityOptions& o, const std::vector<plant::LoadKind>& kinds, const analysis::Axis& x,
+                   const analysis::Axis& y) {
   for (const plant::LoadKind kind : kinds) {
     for (const double xv : {x.from, x.to}) {
       for (const double yv : {y.from, y.to}) {
@@ -272,10 +276,12 @@ void run_stability(StabilityOptions o) {
       }
     }
   }
-  const tuning::ComputedTable table(o.setup.controller.tuning());
-  const analysis::LoopConditions conditions = o.setup.conditions();
-  ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png"});
+}
 
+// Each load's map, the worst over them all last, and each layer's boundary and stable points.
+std::vector<Layer> map_layers(const StabilityOptions& o, const std::vector<plant::LoadKind>& kinds,
+                              const analysis::Axis& x, const analysis::Axis& y, const RegulatorTable& table,
+                              const analysis::LoopConditions& conditions) {
   ProgressBar bar("mapping", static_cast<std::int64_t>(x.points) * y.points * static_cast<std::int64_t>(kinds.size()),
                   o.quiet ? ProgressBar::Shown::never : ProgressBar::Shown::on_terminal);
   std::int64_t done = 0;
@@ -286,7 +292,7 @@ void run_stability(StabilityOptions o) {
     layer.map = analysis::stability_map(analysis::with_load(o.setup.stage, kind), x, y,
                                         [&](const plant::PowerStageParameters& stage) {
                                           bar.update(++done);
-                                          return evaluate(stage, table.table(), conditions);
+                                          return evaluate(stage, table, conditions);
                                         });
     load_maps.push_back(layer.map);
     layers.push_back(std::move(layer));
@@ -298,18 +304,47 @@ void run_stability(StabilityOptions o) {
     const auto radius = [&](const plant::PowerStageParameters& stage) {
       double largest = 0.0;
       for (const plant::LoadKind kind : layer.kinds) {
-        largest = std::max(largest, pole_radius(analysis::with_load(stage, kind), table.table(), conditions));
+        largest = std::max(largest, pole_radius(analysis::with_load(stage, kind), table, conditions));
       }
       return largest;
     };
     layer.boundary = analysis::boundary(layer.map, o.setup.stage, x, y, radius);
     for (const analysis::MapPoint& p : layer.map) layer.stable_points += p.spectral_radius < 1.0;
   }
-  write_csv(results, x, y, layers);
+  return layers;
+}
 
-  // Closed-loop runs on both sides of each load's boundary, on rows spread over its crossings.
+// One closed-loop run through the controller at a checked point, beside the model's poles there.
+nlohmann::json check_point(const StabilityOptions& o, const Layer& layer, const analysis::Axis& x,
+                           const analysis::Axis& y, double xv, double yv, const RegulatorTable& table,
+                           const analysis::LoopConditions& conditions) {
+  plant::PowerStageParameters stage = analysis::with_load(o.setup.stage, layer.kinds.front());
+  x.parameter.set(stage, xv);
+  y.parameter.set(stage, yv);
+  plant::check_parameters(stage, 1, o.setup.dt);
+  const double radius = pole_radius(stage, table, conditions);
+  const FreshController controller(o.setup.controller);
+  plant::BuiltinEngine engine;
+  const analysis::ClosedLoopGrowth run =
+      analysis::closed_loop_growth(controller.entry(), engine, stage, o.setup.inputs, o.setup.dt, o.check_duration);
+  const bool agrees = (radius < 1.0) == run.stable;
+  return {{"load", layer.name},
+          {x.parameter.name, xv},
+          {y.parameter.name, yv},
+          {"spectral_radius", radius},
+          {"model_stable", radius < 1.0},
+          {"run_stable", run.stable},
+          {"agrees", agrees},
+          {"early_rms_error_V", json_figure(run.early_rms_error)},
+          {"late_rms_error_V", json_figure(run.late_rms_error)},
+          {"late_peak_V", json_figure(run.late_peak)}};
+}
+
+// Closed-loop runs on both sides of each load's boundary, on rows spread over its crossings.
+nlohmann::json check_boundaries(const StabilityOptions& o, const std::vector<Layer>& layers, const analysis::Axis& x,
+                                const analysis::Axis& y, const RegulatorTable& table,
+                                const analysis::LoopConditions& conditions) {
   nlohmann::json checks = nlohmann::json::array();
-  int disagreements = 0;
   for (std::size_t l = 0; l + 1 < layers.size(); ++l) {
     std::vector<analysis::BoundaryPoint> crossings;
     for (const analysis::BoundaryPoint& b : layers[l].boundary) {
@@ -320,45 +355,20 @@ void run_stability(StabilityOptions o) {
       const std::size_t index = rows == 1 ? crossings.size() / 2 : r * (crossings.size() - 1) / (rows - 1);
       const analysis::BoundaryPoint& b = crossings[index];
       for (const double side : {-1.0, 1.0}) {
-        plant::PowerStageParameters stage = analysis::with_load(o.setup.stage, layers[l].kinds.front());
-        const double xv = b.x * (1.0 + side * o.check_offset);
-        x.parameter.set(stage, xv);
-        y.parameter.set(stage, b.y);
-        plant::check_parameters(stage, 1, o.setup.dt);
-        const double radius = pole_radius(stage, table.table(), conditions);
-        const FreshController controller(o.setup.controller);
-        plant::BuiltinEngine engine;
-        const analysis::ClosedLoopGrowth run = analysis::closed_loop_growth(
-            controller.entry(), engine, stage, o.setup.inputs, o.setup.dt, o.check_duration);
-        const bool agrees = (radius < 1.0) == run.stable;
-        disagreements += !agrees;
-        checks.push_back({{"load", layers[l].name},
-                          {x.parameter.name, xv},
-                          {y.parameter.name, b.y},
-                          {"spectral_radius", radius},
-                          {"model_stable", radius < 1.0},
-                          {"run_stable", run.stable},
-                          {"agrees", agrees},
-                          {"early_rms_error_V", json_figure(run.early_rms_error)},
-                          {"late_rms_error_V", json_figure(run.late_rms_error)},
-                          {"late_peak_V", json_figure(run.late_peak)}});
+        checks.push_back(check_point(o, layers[l], x, y, b.x * (1.0 + side * o.check_offset), b.y, table, conditions));
       }
     }
   }
+  return checks;
+}
 
-  nlohmann::json json = o.setup.record();
-  json.erase("load");
-  json["loads"] = nlohmann::json::array();
-  for (const plant::LoadKind kind : kinds)
-    json["loads"].push_back(load_json(analysis::with_load(o.setup.stage, kind).load));
-  json["x"] = axis_json(x);
-  json["y"] = axis_json(y);
-  json["points"] = layers.back().map.size();
-  // The region stable under all the loads, and each load's own.
+// Each layer's stable points, boundaries, and the stage's own point under it.
+nlohmann::json layers_json(const StabilityOptions& o, const std::vector<Layer>& layers, const analysis::Axis& x,
+                           const analysis::Axis& y, const RegulatorTable& table,
+                           const analysis::LoopConditions& conditions) {
   std::vector<std::vector<analysis::MapPoint>> own_maps;
   for (std::size_t l = 0; l + 1 < layers.size(); ++l) {
-    analysis::MapPoint own =
-        evaluate(analysis::with_load(o.setup.stage, layers[l].kinds.front()), table.table(), conditions);
+    analysis::MapPoint own = evaluate(analysis::with_load(o.setup.stage, layers[l].kinds.front()), table, conditions);
     own.x = x.parameter.get(o.setup.stage);
     own.y = y.parameter.get(o.setup.stage);
     own_maps.push_back({own});
@@ -373,12 +383,54 @@ void run_stability(StabilityOptions o) {
                               {"boundary_along_y", boundary_json(layer.boundary, false)},
                               {"stage_point", point_json(own, x, y)}};
   }
-  json["layers"] = layer_json;
+  return layer_json;
+}
+
+// stability.json: the setup, the loads and axes, the region stable under all the loads and each load's own,
+// and the checks.
+nlohmann::json stability_json(const StabilityOptions& o, const std::vector<plant::LoadKind>& kinds,
+                              const analysis::Axis& x, const analysis::Axis& y, const std::vector<Layer>& layers,
+                              nlohmann::json layer_json, nlohmann::json checks, int disagreements) {
+  nlohmann::json json = o.setup.record();
+  json.erase("load");
+  json["loads"] = nlohmann::json::array();
+  for (const plant::LoadKind kind : kinds)
+    json["loads"].push_back(load_json(analysis::with_load(o.setup.stage, kind).load));
+  json["x"] = axis_json(x);
+  json["y"] = axis_json(y);
+  json["points"] = layers.back().map.size();
+  json["layers"] = std::move(layer_json);
   json["stable_points"] = layers.back().stable_points;  // under every load
-  json["boundary"] = layer_json[kAllLoads]["boundary"];
-  json["stage_point"] = layer_json[kAllLoads]["stage_point"];
-  json["checks"] = {
-      {"offset", o.check_offset}, {"duration_s", o.check_duration}, {"runs", checks}, {"disagreements", disagreements}};
+  json["boundary"] = json["layers"][kAllLoads]["boundary"];
+  json["stage_point"] = json["layers"][kAllLoads]["stage_point"];
+  json["checks"] = {{"offset", o.check_offset},
+                    {"duration_s", o.check_duration},
+                    {"runs", std::move(checks)},
+                    {"disagreements", disagreements}};
+  return json;
+}
+
+void run_stability(StabilityOptions o) {
+  if (!o.loads.empty()) o.setup.load = o.loads.front();  // the setup's own check judges the first load mapped
+  loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
+  o.setup.check();
+  const analysis::Axis x = make_axis(o.x, "x");
+  const analysis::Axis y = make_axis(o.y, "y");
+  check_options(o, x, y);
+  const std::vector<plant::LoadKind> kinds = chosen_loads(o);
+  check_corners(o, kinds, x, y);
+  const tuning::ComputedTable table(o.setup.controller.tuning());
+  const analysis::LoopConditions conditions = o.setup.conditions();
+  ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png"});
+
+  const std::vector<Layer> layers = map_layers(o, kinds, x, y, table.table(), conditions);
+  write_csv(results, x, y, layers);
+  nlohmann::json checks = check_boundaries(o, layers, x, y, table.table(), conditions);
+  int disagreements = 0;
+  for (const auto& c : checks) disagreements += !c["agrees"].get<bool>();
+  const nlohmann::json json =
+      stability_json(o, kinds, x, y, layers, layers_json(o, layers, x, y, table.table(), conditions), std::move(checks),
+                     disagreements);
   results.write_file("stability.json", json.dump(2) + "\n");
 
   if (!o.quiet) print_summary(o, x, y, layers, json);

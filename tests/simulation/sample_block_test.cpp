@@ -17,6 +17,7 @@
 #include "grid_sample.h"
 #include "load_step_recorder.h"
 #include "run_metrics.h"
+#include "sample_sink.h"
 #include "waveform_recorder.h"
 
 namespace quorvane::simulation {

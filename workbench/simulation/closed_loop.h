@@ -11,6 +11,7 @@
 #include "grid_signals.h"
 #include "power_stage.h"
 #include "quorvane_pu.h"
+#include "sample_sink.h"
 
 namespace quorvane::simulation {
 

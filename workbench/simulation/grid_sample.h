@@ -51,17 +51,6 @@ struct SampleColumns {
 // One grid point as a run of one (the arrays point into `sample`, which must outlive the view).
 SampleColumns columns_of(const GridSample& sample);
 
-class SampleSink {
- public:
-  virtual ~SampleSink() = default;
-  virtual void on_sample(const GridSample& sample) = 0;
-  // Consecutive grid points; a sink that overrides this gives the same
-  // results as when it is given them one at a time.
-  virtual void on_block(const SampleColumns& block) {
-    for (std::size_t i = 0; i < block.count; ++i) on_sample(block.sample(i));
-  }
-};
-
 // Where the closed loop gathers the points it hands on: the workbench's
 // signals column by column, each column a cache line longer than it needs, so
 // that one point's values fall in different sets of the first-level cache (at
