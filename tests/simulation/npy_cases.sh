@@ -27,6 +27,18 @@ check_refused() {
   [ -z "$(find . -name '*.npy')" ] || fail "a .npy file was left: $(find . -name '*.npy')"
 }
 
+# A folder with waveforms.npy drawn again by the plot script alone: the figures the tool drew.
+case_npy_folder_plotted_again() {
+  local plots figures="voltage.png spectrum.png envelope.png carrier.png"
+  plots=$(dirname "$quorvane")/plots
+  run simulate --duration 0.3 --window-cycles 4 --waveforms npy -o run
+  [ "$rc" = 0 ] || fail "exit $rc: $err"
+  (cd run && sha256sum $figures) >from_tool.txt || fail "the run drew no figures: $(ls -A run)"
+  (cd run && rm -f $figures .plot-*.npy)
+  /usr/bin/python3 "$plots/plot_run.py" run 2>plot_err.txt || fail "plot_run.py on the folder: $(cat plot_err.txt)"
+  (cd run && sha256sum $figures) | diff from_tool.txt - >/dev/null || fail "the figures from waveforms.npy differ from the tool's"
+}
+
 # The default run, once as CSV and once as NumPy: the same rows, the same other files.
 case_npy_rows_equal_csv_rows() {
   run simulate --no-plots -o csv

@@ -92,6 +92,11 @@ class RunData:
 
     @functools.cached_property
     def _waveforms_csv(self):
+        """The rows of waveforms.csv, or of waveforms.npy where the run wrote them in NumPy's format."""
+        if not os.path.exists(self.path("waveforms.csv")):
+            columns = self._binary("waveforms.npy")
+            if columns is not None:
+                return columns
         return read_csv(self.path("waveforms.csv"))
 
     @functools.cached_property
