@@ -176,7 +176,7 @@ RunSettings settings_from(RunOptions o) {
   s.metrics.dt = o.dt;
   s.metrics.fundamental = o.inputs.fr;
   s.metrics.reference_peak = o.inputs.reference_peak;
-  s.metrics.window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(o.inputs.fr);
+  s.metrics.window_cycles = simulation::window_cycles(o.window_cycles, o.inputs.fr);
   s.metrics.event_time = std::isfinite(o.step_time) ? o.step_time : 0.0;
   s.metrics.switching_frequency = o.inputs.fsw;
   s.metrics.regulated_harmonics = regulated_harmonics(o);

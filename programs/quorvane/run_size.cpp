@@ -46,8 +46,7 @@ void require_size(double bytes, const std::string& what) {
 
 void check_run_size(const RunOptions& o, std::int64_t steps) {
   const double fr = o.inputs.fr, fsw = o.inputs.fsw, dt = o.dt;
-  // 0: the window the measurement procedure sets for this fundamental.
-  const int window_cycles = o.window_cycles > 0 ? o.window_cycles : simulation::standard_window_cycles(fr);
+  const int window_cycles = simulation::window_cycles(o.window_cycles, fr);
   // As the recorders count them, in double first so that no size overflows a conversion.
   const double window = std::round(1.0 / (fr * dt) * window_cycles);  // [grid points]
   if (!(window >= 1.0 && window <= static_cast<double>(steps))) {

@@ -11,4 +11,10 @@ constexpr int kMaxWindowCycles = 1000;
 // At least 1 and at most kMaxWindowCycles cycles; `fundamental` [Hz] positive and finite.
 int standard_window_cycles(double fundamental);
 
+// The window a run takes: `requested` cycles (--window-cycles), or the
+// standard's where it is 0.
+inline int window_cycles(int requested, double fundamental) {
+  return requested > 0 ? requested : standard_window_cycles(fundamental);
+}
+
 }  // namespace quorvane::simulation
