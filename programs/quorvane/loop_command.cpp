@@ -29,6 +29,8 @@
 #include "trace_csv.h"
 
 namespace quorvane::cli {
+
+using namespace workbench;
 namespace {
 
 constexpr auto& number = trace::format_double_decimal;

@@ -7,9 +7,12 @@
 #include "number_format.h"
 #include "option_checks.h"
 #include "parameter_check.h"
-#include "run_case.h"
+#include "run_options.h"
+#include "stage_json.h"
 
 namespace quorvane::cli {
+
+using namespace workbench;
 namespace {
 
 constexpr auto& number = trace::format_double_decimal;

@@ -9,7 +9,7 @@
 #include "closed_loop.h"
 #include "loop_model.h"
 #include "power_stage.h"
-#include "tuning_option.h"
+#include "controller_choice.h"
 
 namespace quorvane::cli {
 
@@ -18,7 +18,7 @@ struct LoopSetup {
   std::string load = "resistive";
   simulation::ControllerInputs inputs;
   double dt = 1e-6;  // [s]
-  ControllerChoice controller;
+  workbench::ControllerChoice controller;
 
   void add_options(CLI::App& command);
   // Checks the values (the stage by the engines' own check) and the controller; completes the stage's load.

@@ -6,6 +6,7 @@
 #include "number_format.h"
 
 namespace quorvane::cli {
+
 namespace {
 
 constexpr auto& figure = trace::format_figure;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
             "checked every 0.05 s)")
         ->check(positive_seconds);
   }
-  quorvane::cli::refuse_empty_values(app);
+  quorvane::workbench::refuse_empty_values(app);
 
   try {
     app.parse(argc, argv);

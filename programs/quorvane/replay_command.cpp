@@ -16,6 +16,7 @@
 #include "trace_csv.h"
 
 namespace quorvane::cli {
+
 namespace {
 
 // t, then the outputs in slot order.

@@ -23,9 +23,11 @@
 #include "response_measurement.h"
 #include "results_folder.h"
 #include "trace_csv.h"
-#include "tuning_option.h"
+#include "controller_choice.h"
 
 namespace quorvane::cli {
+
+using namespace workbench;
 namespace {
 
 // Values in messages: the shortest decimal that reads back as the same double.

@@ -4,13 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "run_case.h"
+#include "run_options.h"
 
 namespace quorvane::cli {
 
 void add_simulate_command(CLI::App& app);
 
-// One run with everything simulate writes; throws ChecksFailed once written when a check fails.
-void run_simulate(const RunOptions& options);
+// One run with everything simulate writes, and the table printed; throws ChecksFailed once written when a check fails.
+void run_simulate(const workbench::RunOptions& options);
 
 }  // namespace quorvane::cli

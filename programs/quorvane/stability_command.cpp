@@ -25,11 +25,14 @@
 #include "progress_bar.h"
 #include "regulator_response.h"
 #include "results_folder.h"
-#include "run_case.h"
+#include "run_options.h"
+#include "stage_json.h"
 #include "stability_grid.h"
 #include "trace_csv.h"
 
 namespace quorvane::cli {
+
+using namespace workbench;
 namespace {
 
 constexpr auto& number = trace::format_double_decimal;

@@ -74,7 +74,7 @@ TEST(MetricTable, NamesLabelsAndPathsAreUnique) {
 TEST(MetricTable, AccessorsReadWhatMetricsJsonHoldsAtTheirPaths) {
   const simulation::RunMetrics m = made_up_metrics();
   const simulation::Verdict v = made_up_verdict();
-  const nlohmann::json json = cli::metrics_json(m, v);
+  const nlohmann::json json = workbench::metrics_json(m, v);
   std::set<double> values;
   for (const auto& row : simulation::metric_table()) {
     SCOPED_TRACE(row.name);

@@ -31,7 +31,7 @@ inline NonlinearLoadElements size_nonlinear_load(double S, double U, double f) {
 struct LoadParameters {
   LoadKind kind = LoadKind::resistive;
   double R = 48.4;                    // resistive and rl: resistance [ohm] (1 kW at 220 V rms)
-  double L = 0.0;                     // rl: series inductance [H]
+  double L = 0.1;                     // rl: series inductance [H]
   double S = 1000.0;                  // nonlinear: rated apparent power [VA]
   double U = 220.0;                   // nonlinear: rated rms voltage [V]
   double f = 50.0;                    // nonlinear: rated frequency [Hz]
