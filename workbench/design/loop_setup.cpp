@@ -1,4 +1,4 @@
-#include "loop_options.h"
+#include "loop_setup.h"
 
 #include <cmath>
 #include <optional>
@@ -10,9 +10,8 @@
 #include "run_options.h"
 #include "stage_json.h"
 
-namespace quorvane::cli {
+namespace quorvane::workbench {
 
-using namespace workbench;
 namespace {
 
 constexpr auto& number = trace::format_double_decimal;
@@ -77,4 +76,4 @@ nlohmann::json LoopSetup::record() const {
           {"dt_s", dt}};
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::workbench

@@ -11,7 +11,7 @@
 #include "power_stage.h"
 #include "controller_choice.h"
 
-namespace quorvane::cli {
+namespace quorvane::workbench {
 
 struct LoopSetup {
   plant::PowerStageParameters stage;
@@ -27,4 +27,4 @@ struct LoopSetup {
   nlohmann::json record() const;  // the stage and the operating point, for the results' JSON (after check())
 };
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::workbench

@@ -15,7 +15,7 @@
 #include "loop_margins.h"
 #include "loop_poles.h"
 
-namespace quorvane::cli {
+namespace quorvane::workbench {
 
 // The model is confirmed when every measured point of every quantity lies within these of it.
 constexpr double kAgreementGain = 2.0;    // [dB]
@@ -53,4 +53,4 @@ void add_judgement(nlohmann::json& json, const LoopJudgement& j);
 // The summary after the command's first line.
 void print_judgement(std::FILE* out, const LoopJudgement& j);
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::workbench

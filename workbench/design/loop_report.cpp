@@ -5,7 +5,7 @@
 #include "loop_figures.h"
 #include "number_format.h"
 
-namespace quorvane::cli {
+namespace quorvane::workbench {
 
 namespace {
 
@@ -171,4 +171,4 @@ void print_judgement(std::FILE* out, const LoopJudgement& j) {
   std::fprintf(out, "%s\n", line.c_str());
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::workbench

@@ -7,7 +7,7 @@
 
 #include "angles.h"
 
-namespace quorvane::cli {
+namespace quorvane::workbench {
 
 inline double gain_db(std::complex<double> value) { return 20.0 * std::log10(std::abs(value)); }
 inline double phase_deg(std::complex<double> value) { return std::arg(value) * 180.0 / kPi; }
@@ -17,4 +17,4 @@ inline nlohmann::json json_figure(double value) {
   return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
 }
 
-}  // namespace quorvane::cli
+}  // namespace quorvane::workbench
