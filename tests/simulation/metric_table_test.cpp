@@ -89,6 +89,31 @@ TEST(MetricTable, AccessorsReadWhatMetricsJsonHoldsAtTheirPaths) {
   }
 }
 
+// A row whose path the document lacks is written there, under the sections that hold it; a path
+// the document has already keeps its figure.
+TEST(MetricTable, RowsReachMetricsJsonAtTheirPaths) {
+  const simulation::RunMetrics m = made_up_metrics();
+  const simulation::Verdict v = made_up_verdict();
+  nlohmann::json json = workbench::metrics_json(m, v);
+  using Figure = std::optional<double>;
+  const std::vector<simulation::MetricRow> rows = {
+      {"new_V", "V", "new [V]", "/fundamental/new_V", false, simulation::MetricAim::zero,
+       [](const simulation::RunMetrics&, const simulation::Verdict&) -> Figure { return 12.5; }},
+      {"deep_A", "A", "deep [A]", "/new_section/deeper/deep_A", false, simulation::MetricAim::zero,
+       [](const simulation::RunMetrics&, const simulation::Verdict&) -> Figure { return std::nullopt; }},
+      {"again_V", "V", "again [V]", "/fundamental/amplitude_V", false, simulation::MetricAim::zero,
+       [](const simulation::RunMetrics&, const simulation::Verdict&) -> Figure { return -1.0; }},
+      {"held_back", "", "held back", "/closed_section/figure", false, simulation::MetricAim::zero,
+       [](const simulation::RunMetrics&, const simulation::Verdict&) -> Figure { return 3.0; }}};
+  json["closed_section"] = nullptr;  // as a run without a load step records its load_step
+  workbench::add_table_metrics(json, rows, m, v);
+  EXPECT_EQ(json.at(nlohmann::json::json_pointer("/fundamental/new_V")).get<double>(), 12.5);
+  EXPECT_TRUE(json.at(nlohmann::json::json_pointer("/new_section/deeper/deep_A")).is_null());
+  EXPECT_EQ(json.at(nlohmann::json::json_pointer("/fundamental/amplitude_V")).get<double>(), 301.5);
+  EXPECT_EQ(json.at(nlohmann::json::json_pointer("/fundamental/phase_vs_reference_deg")).get<double>(), -1.25);
+  EXPECT_TRUE(json.at("closed_section").is_null());
+}
+
 TEST(MetricTable, DerivedFiguresAndMissingOnes) {
   const auto row_named = [](const std::string& name) {
     for (const auto& row : simulation::metric_table()) {

@@ -14,6 +14,16 @@ namespace {
 
 double percent_of(double part, double whole) { return whole != 0.0 ? 100.0 * part / whole : 0.0; }
 
+// Whether every section above `path` that the document has is an object: a section recorded as
+// null (no load step, the steady state refused, ...) holds none of its figures.
+bool within_open_sections(const nlohmann::json& json, nlohmann::json::json_pointer path) {
+  while (!path.empty()) {
+    path = path.parent_pointer();
+    if (json.contains(path) && !json.at(path).is_object()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 nlohmann::json verdict_json(const simulation::Verdict& v) {
@@ -90,7 +100,20 @@ nlohmann::json metrics_json(const simulation::RunMetrics& m, const simulation::V
       {"ratings", ratings_json(m.ratings)},
   };
   refuse_steady_state_json(j, verdict);
+  add_table_metrics(j, simulation::metric_table(), m, verdict);
   return j;
+}
+
+void add_table_metrics(nlohmann::json& json, const std::vector<simulation::MetricRow>& rows,
+                       const simulation::RunMetrics& metrics, const simulation::Verdict& verdict) {
+  for (const simulation::MetricRow& row : rows) {
+    if (row.json_path == nullptr) continue;
+    const nlohmann::json::json_pointer path(row.json_path);
+    if (json.contains(path)) continue;
+    if (!within_open_sections(json, path)) continue;
+    const std::optional<double> value = row.value(metrics, verdict);
+    json[path] = value && std::isfinite(*value) ? nlohmann::json(*value) : nlohmann::json(nullptr);
+  }
 }
 
 std::string metrics_table(const simulation::RunMetrics& m, const simulation::Verdict& verdict,
