@@ -71,7 +71,15 @@ check_rejected() {
   ls -a | grep -q partial && fail "simulate $* left a temporary folder"
   return 0
 }
+# One refusal of each kind as a process sees it (exit code 2, the message, no
+# folder): CLI11's own check, the run's settings, the engine's check of the
+# stage. Every refused value is in rejected_options_test.cpp, in process.
 # case | expected message | arguments (split into words)
+rejected=(
+  "rejects_zero_L|filter inductance L must be a positive number of henries, got 0|--L 0"
+  "rejects_unknown_load|--load: weird not in {|--load weird"
+  "rejects_run_shorter_than_window|at least the 10-cycle analysis window|--duration 0.1"
+)
 rejected=(
   "rejects_zero_L|filter inductance L must be a positive number of henries, got 0|--L 0"
   "rejects_negative_L|filter inductance L must be a positive number of henries, got -0.001|--L -1e-3"
