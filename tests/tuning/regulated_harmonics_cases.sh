@@ -7,8 +7,9 @@
 # usage: regulated_harmonics_cases.sh --list
 #        regulated_harmonics_cases.sh CASE SCRATCH_DIR QUORVANE TUNING_DIR
 set -euo pipefail
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source-path=SCRIPTDIR source=../case_lib.sh
+. "$(dirname "$0")/../case_lib.sh"
+# json FILE EXPRESSION: a Python expression over the file's JSON (j), for lists drawn from it.
 json() { /usr/bin/python3 -c "import json, sys; print(eval(sys.argv[2], {'j': json.load(open(sys.argv[1]))}))" "$@"; }
 
 case_simulate_measures_the_tunings_harmonics() {
@@ -57,14 +58,7 @@ case_loop_gives_a_margin_per_section_of_the_tuning() {
   return 0
 }
 
-if [ "${1:-}" = --list ]; then
-  declare -F | sed -n 's/^declare -f case_//p'
-  exit 0
-fi
-[ $# -eq 4 ] || { echo "usage: $0 --list | CASE SCRATCH_DIR QUORVANE TUNING_DIR"; exit 2; }
-name=$1 scratch=$2 quorvane=$3 tunings=$4
-declare -F "case_$name" >/dev/null || { echo "no case named $name (see $0 --list)"; exit 2; }
-rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
+start_case 4 4 "CASE SCRATCH_DIR QUORVANE TUNING_DIR" "$@"
+quorvane=$3 tunings=$4
 "case_$name"
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "ok [$name]"
+end_case
