@@ -1,4 +1,4 @@
-// Binary call streams of the firmware runner, the same bytes on the host and
+// Binary call streams of the firmware runner, the same bytes on Linux and
 // on the target (both little-endian, IEEE 754 doubles): a header, then one
 // record per call. Inputs: t, dt and the six input slots; outputs: the nine
 // output slots, each as the bits the controller wrote.

@@ -1,5 +1,5 @@
 // Replays an input stream through the controller and writes the output
-// stream: one code path for the target's runner and the host's reference.
+// stream: one code path for the target's runner and the Linux reference.
 #pragma once
 
 #include <cstdio>
@@ -17,7 +17,7 @@ const char* describe(ReplayStatus status);
 // Reads the stream from `input`, runs every record through `entry` (or, for a
 // stream with a preset state, through a controller record of its own), and
 // writes the header and one output record per call to `output`. On the target
-// `entry` is simuser itself; on the host, the library's loaded entry.
+// `entry` is simuser itself; on Linux, the library's loaded entry.
 ReplayStatus replay_stream(std::FILE* input, std::FILE* output, simuser_fn* entry);
 
 }  // namespace quorvane::firmware

@@ -17,13 +17,6 @@ using namespace workbench;
 
 namespace {
 
-template <typename Names>
-std::string joined(const Names& names) {
-  std::string text;
-  for (const auto& name : names) text += (text.empty() ? "" : ",") + std::string(name);
-  return text;
-}
-
 void run_replay(const ReplayOptions& options) {
   loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
   const TraceReplay r = replay_trace(options);
@@ -44,10 +37,10 @@ void add_replay_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand("replay",
                                          "Call simuser once per row of an input trace and write the nine outputs.\n"
                                          "Input columns: " +
-                                             joined(trace::kInputNames) +
+                                             trace::header_line(trace::kInputNames) +
                                              " (any order, others ignored), and dt\n"
                                              "unless --dt is given. Output columns: " +
-                                             joined(replay_output_columns()) +
+                                             trace::header_line(replay_output_columns()) +
                                              ",\n"
                                              "as exact hexadecimal floating point (--decimal: shortest decimal).");
   command->add_option("--library", options->library,

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Cases of the firmware tests: call streams replayed by the QEMU runner (or a
-# host build of the library) and compared with the Release Linux library beside
-# the host tool, every non-NaN output bit for bit, a NaN matching any NaN.
+# Linux build of the library) and compared with the Release Linux library beside
+# the streams tool, every non-NaN output bit for bit, a NaN matching any NaN.
 #   firmware_cases.sh --list
-#   firmware_cases.sh CASE SCRATCH --host-tool T --golden DIR
+#   firmware_cases.sh CASE SCRATCH --streams-tool T --golden DIR
 #       --qemu QEMU --board BOARD --runner ELF --readelf READELF --controller-objects OBJ:OBJ:...
-#       [--contracted-runner ELF] [--host-library VARIANT=LIB]...
+#       [--contracted-runner ELF] [--linux-library VARIANT=LIB]...
 # Cases: board.STREAM (the firmware on this board), contraction_changes_bits
 # (a runner built with -ffp-contract=fast must fail the comparison),
 # bad_input_is_refused, fault_ends_the_run, controller_needs_no_heap_or_libm (the controller's
-# objects call nothing but each other and libgcc's helpers), host.VARIANT (a
-# host build of the library, over the streams simuser alone can run).
+# objects call nothing but each other and libgcc's helpers), linux.VARIANT (a
+# Linux build of the library, over the streams simuser alone can run).
 set -euo pipefail
 
 streams=(golden long counter_top counter_bottom)
@@ -20,23 +20,23 @@ variants=(debug_gcc release_clang debug_clang)
 if [ "${1:-}" = --list ]; then
   printf 'board.%s\n' "${streams[@]}"
   printf '%s\n' contraction_changes_bits bad_input_is_refused fault_ends_the_run controller_needs_no_heap_or_libm
-  printf 'host.%s\n' "${variants[@]}"
+  printf 'linux.%s\n' "${variants[@]}"
   exit 0
 fi
 
 case_name=$1 scratch=$2
 shift 2
-declare -A host_library=()
+declare -A linux_library=()
 contracted_runner=
 while [ $# -gt 0 ]; do
   case $1 in
-    --host-tool) host_tool=$2 ;;
+    --streams-tool) streams_tool=$2 ;;
     --golden) golden=$2 ;;
     --qemu) qemu=$2 ;;
     --board) board=$2 ;;
     --runner) runner=$2 ;;
     --contracted-runner) contracted_runner=$2 ;;
-    --host-library) host_library[${2%%=*}]=${2#*=} ;;
+    --linux-library) linux_library[${2%%=*}]=${2#*=} ;;
     --readelf) readelf=$2 ;;
     --controller-objects) IFS=: read -r -a controller_objects <<<"$2" ;;
     *) echo "firmware_cases.sh: unknown argument $1" >&2; exit 2 ;;
@@ -56,12 +56,12 @@ run_board() {
 }
 
 # The stream's input, in the scratch folder.
-make_input() { "$host_tool" make-input "$1" "$scratch/$1.in" --golden "$golden"; }
-# The input and the reference output (the library beside the host tool; a
+make_input() { "$streams_tool" make-input "$1" "$scratch/$1.in" --golden "$golden"; }
+# The input and the reference output (the library beside the streams tool; a
 # preset stream: the tool's own controller objects).
 prepare() {
   make_input "$1"
-  "$host_tool" replay "$scratch/$1.in" "$scratch/$1.reference"
+  "$streams_tool" replay "$scratch/$1.in" "$scratch/$1.reference"
 }
 
 case $case_name in
@@ -69,18 +69,18 @@ case $case_name in
     stream=${case_name#board.}
     prepare "$stream"
     run_board "$runner" "$scratch/$stream.in" "$scratch/$stream.board"
-    "$host_tool" compare "$scratch/$stream.reference" "$scratch/$stream.board"
+    "$streams_tool" compare "$scratch/$stream.reference" "$scratch/$stream.board"
     if [ "$stream" = golden ]; then
       # And the checked-in trace itself, which the Linux library reproduces.
-      "$host_tool" golden-output "$scratch/golden.expected" --golden "$golden"
-      "$host_tool" compare "$scratch/golden.expected" "$scratch/golden.board"
+      "$streams_tool" golden-output "$scratch/golden.expected" --golden "$golden"
+      "$streams_tool" compare "$scratch/golden.expected" "$scratch/golden.board"
     fi
     ;;
   contraction_changes_bits)
     prepare golden
     run_board "$contracted_runner" "$scratch/golden.in" "$scratch/golden.contracted"
     status=0
-    "$host_tool" compare "$scratch/golden.reference" "$scratch/golden.contracted" >"$scratch/report" || status=$?
+    "$streams_tool" compare "$scratch/golden.reference" "$scratch/golden.contracted" >"$scratch/report" || status=$?
     cat "$scratch/report"
     [ "$status" -eq 1 ] || { echo "FAIL: the contracted build must differ (compare exit 1), got $status" >&2; exit 1; }
     grep -q '^first difference: call [0-9]' "$scratch/report" || { echo "FAIL: no first difference named" >&2; exit 1; }
@@ -129,15 +129,15 @@ case $case_name in
     fi
     [ -s "$scratch/defined" ] || { echo "FAIL: no symbols read from the objects" >&2; exit 1; }
     ;;
-  host.*)
-    variant=${case_name#host.}
-    library=${host_library[$variant]:-}
-    [ -f "$library" ] || { echo "no library of host build $variant given (--host-library $variant=LIB)" >&2; exit 2; }
+  linux.*)
+    variant=${case_name#linux.}
+    library=${linux_library[$variant]:-}
+    [ -f "$library" ] || { echo "no library of Linux build $variant given (--linux-library $variant=LIB)" >&2; exit 2; }
     for stream in "${library_streams[@]}"; do
       prepare "$stream"
-      "$host_tool" replay "$scratch/$stream.in" "$scratch/$stream.$variant" --library "$library"
+      "$streams_tool" replay "$scratch/$stream.in" "$scratch/$stream.$variant" --library "$library"
       echo "$stream:"
-      "$host_tool" compare "$scratch/$stream.reference" "$scratch/$stream.$variant"
+      "$streams_tool" compare "$scratch/$stream.reference" "$scratch/$stream.$variant"
     done
     ;;
   *)

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/stream_compare.h"
+#include "streams/stream_compare.h"
 
 namespace quorvane::firmware {
 namespace {

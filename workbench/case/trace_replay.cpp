@@ -13,17 +13,6 @@
 #include "trace_csv.h"
 
 namespace quorvane::workbench {
-namespace {
-
-template <typename Names>
-std::string joined(const Names& names) {
-  std::string text;
-  for (const auto& name : names) text += (text.empty() ? "" : ",") + std::string(name);
-  return text;
-}
-
-}  // namespace
-
 const std::vector<std::string>& replay_output_columns() {
   static const std::vector<std::string> columns = trace::with_output_names({"t"});
   return columns;
@@ -51,7 +40,7 @@ TraceReplay replay_trace(const ReplayOptions& options) {
   if (dt_index) used.push_back(*dt_index);
   input.read_only(used);
 
-  const std::string header = joined(replay_output_columns());
+  const std::string header = trace::header_line(replay_output_columns());
   // An existing file is replaced only if it is an earlier replay's output.
   trace::OutputFile output(options.output, header);
   trace::CsvWriter writer(output.stream(), replay_output_columns(),

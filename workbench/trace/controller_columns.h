@@ -19,4 +19,12 @@ inline std::vector<std::string> with_output_names(std::vector<std::string> leadi
   return leading;
 }
 
+// The names as one CSV header line (no newline).
+template <typename Names>
+std::string header_line(const Names& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ",") + std::string(name);
+  return text;
+}
+
 }  // namespace quorvane::trace

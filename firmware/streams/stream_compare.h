@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/stream_file.h"
+#include "streams/stream_file.h"
 #include "same_value.h"
 
 namespace quorvane::firmware {

@@ -1,4 +1,4 @@
-#include "host/call_streams.h"
+#include "streams/call_streams.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-// The host side of the firmware tests: makes the call streams, replays them
+// The Linux side of the firmware tests: makes the call streams, replays them
 // through a built controller library (as the QEMU runner replays them through
 // the firmware), and compares output streams under the bit contract.
 // Exit status: 0 done (compare: same), 1 compare: the streams differ, 2 the
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "controller_library.h"
-#include "host/call_streams.h"
-#include "host/stream_compare.h"
-#include "host/stream_file.h"
+#include "streams/call_streams.h"
+#include "streams/stream_compare.h"
+#include "streams/stream_file.h"
 #include "replay/stream_replay.h"
 
 namespace quorvane::firmware {
@@ -60,7 +60,7 @@ int compare(const std::string& expected_path, const std::string& actual_path) {
 }
 
 int run(int argc, char** argv) {
-  CLI::App app{"Call streams of the firmware tests: make, replay through a host library, compare."};
+  CLI::App app{"Call streams of the firmware tests: make, replay through a Linux build of the library, compare."};
   app.require_subcommand(1);
   std::string golden_dir, name, input_path, output_path, library_path = loader::default_library_path();
 
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   try {
     return quorvane::firmware::run(argc, argv);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvane_firmware_host: %s\n", error.what());
+    std::fprintf(stderr, "quorvane_firmware_streams: %s\n", error.what());
     return 2;
   }
 }

@@ -1,4 +1,4 @@
-// Call streams as host files: written whole, read whole (the streams of the
+// Call streams as files on Linux: written whole, read whole (the streams of the
 // tests are a few megabytes).
 #pragma once
 

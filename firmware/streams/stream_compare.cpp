@@ -1,4 +1,4 @@
-#include "host/stream_compare.h"
+#include "streams/stream_compare.h"
 
 #include <cinttypes>
 #include <cmath>

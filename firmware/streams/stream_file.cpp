@@ -1,4 +1,4 @@
-#include "host/stream_file.h"
+#include "streams/stream_file.h"
 
 #include <cstdio>
 #include <cstring>

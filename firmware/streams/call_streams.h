@@ -1,12 +1,12 @@
-// The call streams the firmware is tested with, made on the host so that
-// every platform replays the same input bits (the sines come from the host's
+// The call streams the firmware is tested with, made on Linux so that
+// every platform replays the same input bits (the sines come from Linux's
 // libm; the target has none).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "host/stream_file.h"
+#include "streams/stream_file.h"
 
 namespace quorvane::firmware {
 
