@@ -102,55 +102,60 @@ sweep::Statistics statistics_of(const MetricTally& tally, const sweep::Store& st
   return st;
 }
 
-}  // namespace
-
-std::string summarize(const sweep::Store& store, const std::filesystem::path& folder) {
-  std::vector<std::string> varied;
-  for (const auto& axis : nlohmann::json::parse(store.fact("axes"))) varied.push_back(axis["column"]);
-  for (const auto& column : nlohmann::json::parse(store.fact("varied"))) varied.push_back(column);
-  const bool monte_carlo =
-      std::stoll(store.fact("samples")) > 1 || !nlohmann::json::parse(store.fact("varied")).empty();
-  const std::vector<MetricColumn>& metrics = metric_columns();
-
-  // One pass over the store for the counts, the worst runs and the sums; one more for σ.
+// What one or two passes over the store gather: the counts, and each metric's tally.
+struct StoreTally {
+  std::vector<std::string> varied;  // the columns the plan varies
+  bool monte_carlo = false;
   StatusCounts counts;
   std::int64_t rows = 0;
-  std::vector<MetricTally> tallies(metrics.size());
+  std::vector<MetricTally> tallies;  // by metric_columns()
+};
+
+// One pass over the store for the counts, the worst runs and the sums; one more for σ.
+StoreTally tally_store(const sweep::Store& store) {
+  StoreTally t;
+  for (const auto& axis : nlohmann::json::parse(store.fact("axes"))) t.varied.push_back(axis["column"]);
+  for (const auto& column : nlohmann::json::parse(store.fact("varied"))) t.varied.push_back(column);
+  t.monte_carlo = std::stoll(store.fact("samples")) > 1 || !nlohmann::json::parse(store.fact("varied")).empty();
+  const std::vector<MetricColumn>& metrics = metric_columns();
+  t.tallies.resize(metrics.size());
   std::vector<std::size_t> at(metrics.size());
   for (std::size_t m = 0; m < metrics.size(); ++m) at[m] = column_at(metrics[m].name);
   store.for_each_row([&](const sweep::Row& row) {
-    ++rows;
-    counts.add(row);
+    ++t.rows;
+    t.counts.add(row);
     for (std::size_t m = 0; m < metrics.size(); ++m) {
       const auto v = number_at(row, at[m]);
       if (v && std::isfinite(*v)) {
-        ++tallies[m].count;
-        tallies[m].sum += *v;
+        ++t.tallies[m].count;
+        t.tallies[m].sum += *v;
       }
       if (const auto distance = distance_from_aim(metrics[m], row))
-        tallies[m].offer(*distance, row[at[m]], row, varied);
+        t.tallies[m].offer(*distance, row[at[m]], row, t.varied);
     }
   });
-  if (monte_carlo) {
+  if (t.monte_carlo) {
     std::vector<double> means(metrics.size());
     for (std::size_t m = 0; m < metrics.size(); ++m) {
-      means[m] = tallies[m].count > 0 ? tallies[m].sum / static_cast<double>(tallies[m].count) : 0.0;
+      means[m] = t.tallies[m].count > 0 ? t.tallies[m].sum / static_cast<double>(t.tallies[m].count) : 0.0;
     }
     store.for_each_row([&](const sweep::Row& row) {
       for (std::size_t m = 0; m < metrics.size(); ++m) {
         if (const auto v = number_at(row, at[m]); v && std::isfinite(*v)) {
-          tallies[m].square_sum += (*v - means[m]) * (*v - means[m]);
+          t.tallies[m].square_sum += (*v - means[m]) * (*v - means[m]);
         }
       }
     });
   }
+  return t;
+}
 
-  const auto [pass, fail, error, interrupted] = counts;
-  std::string csv_text = "item,metric,value,run,parameters\n";
-  std::string table;
+// The first line of the table and the counts of summary.csv.
+void add_counts(const StoreTally& t, const std::string& runs, std::string& table, std::string& csv_text) {
+  const auto [pass, fail, error, interrupted] = t.counts;
   char line[512];
   std::snprintf(line, sizeof line, "sweep: %lld of %s runs: %lld pass, %lld fail, %lld error\n",
-                static_cast<long long>(rows), store.fact("runs").c_str(), static_cast<long long>(pass),
+                static_cast<long long>(t.rows), runs.c_str(), static_cast<long long>(pass),
                 static_cast<long long>(fail), static_cast<long long>(error));
   table += line;
   for (const auto& [name, count] : {std::pair{"pass", pass}, std::pair{"fail", fail}, std::pair{"error", error}}) {
@@ -161,10 +166,15 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
     table.insert(table.size() - 1, ", " + std::to_string(interrupted) + " interrupted (a rerun retries them)");
     csv_text += "count,interrupted," + std::to_string(interrupted) + ",,\n";
   }
+}
 
+// The table's rows of the metrics, their worst runs and (Monte Carlo) statistics, and theirs in summary.csv.
+void add_metrics(const StoreTally& t, const sweep::Store& store, std::string& table, std::string& csv_text) {
+  const std::vector<MetricColumn>& metrics = metric_columns();
+  char line[512];
   std::snprintf(line, sizeof line, "\n%-26s %12s %8s", "metric", "worst", "run");
   table += line;
-  if (monte_carlo) {
+  if (t.monte_carlo) {
     std::snprintf(line, sizeof line, " %12s %12s %12s %12s", "mean", "sigma", "1 %", "99 %");
     table += line;
   }
@@ -172,7 +182,7 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
   std::vector<std::pair<std::string, std::string>> worst_lines;
   for (std::size_t m = 0; m < metrics.size(); ++m) {
     const MetricColumn& metric = metrics[m];
-    const MetricTally& tally = tallies[m];
+    const MetricTally& tally = t.tallies[m];
     if (tally.worst.empty()) continue;
     for (std::size_t k = 0; metric.ranked && k < tally.worst.size(); ++k) {
       const MetricTally::Candidate& c = tally.worst[k];
@@ -183,10 +193,10 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
     std::snprintf(line, sizeof line, "%-26s %s %8s", metric.label, table_value(worst.value).c_str(),
                   metric.ranked ? std::to_string(worst.run).c_str() : "");
     table += line;
-    if (monte_carlo && tally.count == 0) {
+    if (t.monte_carlo && tally.count == 0) {
       std::snprintf(line, sizeof line, " %12s %12s %12s %12s", "-", "-", "-", "-");  // no finite value
       table += line;
-    } else if (monte_carlo) {
+    } else if (t.monte_carlo) {
       const sweep::Statistics st = statistics_of(tally, store, metric.name);
       std::snprintf(line, sizeof line, " %12.6g %12.6g %12.6g %12.6g", st.mean, st.sigma, st.q01, st.q99);
       table += line;
@@ -196,13 +206,23 @@ std::string summarize(const sweep::Store& store, const std::filesystem::path& fo
       }
     }
     table += "\n";
-    if (!varied.empty() && metric.ranked)
+    if (!t.varied.empty() && metric.ranked)
       worst_lines.emplace_back(metric.label, std::to_string(worst.run) + ": " + worst.parameters);
   }
   if (!worst_lines.empty()) {
     table += "\nworst runs:\n";
     for (const auto& [label, text] : worst_lines) table += "  " + label + ": run " + text + "\n";
   }
+}
+
+}  // namespace
+
+std::string summarize(const sweep::Store& store, const std::filesystem::path& folder) {
+  const StoreTally tally = tally_store(store);
+  std::string csv_text = "item,metric,value,run,parameters\n";
+  std::string table;
+  add_counts(tally, store.fact("runs"), table, csv_text);
+  add_metrics(tally, store, table, csv_text);
   write_whole_file(folder / "summary.csv", csv_text);
   return table;
 }
