@@ -3,7 +3,7 @@ the spectrum of the full-rate window up to three times the switching
 frequency, where the PWM sidebands are."""
 from matplotlib.patches import Patch
 
-from plot_style import Margins, log_scale, np, save, subplots
+from plot_style import Margins, fixed_title, log_scale, np, save, subplots
 
 FLOOR = 1e-4  # [% of the fundamental] lowest level drawn on the log axes
 
@@ -54,7 +54,7 @@ def harmonics_panel(axis, metrics):
             Patch(color="tab:orange", label="above its IEC 61000-2-2 level"),
             Patch(color="tab:red", label="above the IEEE 519 limit"),
         ]
-    log_scale(axis)
+    log_scale(axis, plain_labels=True)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.3, h[-1] + 0.7)
     axis.set_xticks([1] + list(range(5, int(h[-1]) + 1, 5)))
@@ -70,7 +70,7 @@ def harmonics_panel(axis, metrics):
                  f"judged by {metrics['standard']['name']}")
     if not (metrics.get("steady_state") or {}).get("judged", True):
         title += "\nnot a steady state: a load step inside the window, refused"
-    axis.set_title(title)
+    fixed_title(axis, title)
     axis.legend(handles=handles, loc="upper right", ncol=2)
 
 
@@ -88,7 +88,7 @@ def sidebands_panel(axis, data):
     shown = f <= 3.0 * fsw
     percent = np.maximum(amplitude[shown] * (100.0 / fundamental), FLOOR)
     axis.vlines(f[shown] / 1e3, FLOOR, percent, color="tab:blue", lw=0.8)
-    log_scale(axis)
+    log_scale(axis, plain_labels=True)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.0, 3.05 * fsw / 1e3)
     for k in (1, 2, 3):
@@ -97,7 +97,7 @@ def sidebands_panel(axis, data):
                   fontsize=9, va="top")
     axis.set_xlabel("frequency [kHz]")
     axis.set_ylabel("amplitude [% of the fundamental]")
-    axis.set_title(f"Spectrum of vo at full rate, last {cycles} cycles ({f[1]:g} Hz bins): the PWM sidebands")
+    fixed_title(axis, f"Spectrum of vo at full rate, last {cycles} cycles ({f[1]:g} Hz bins): the PWM sidebands")
     axis.legend(loc="upper right")
 
 

@@ -31,7 +31,7 @@ try:
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
     from matplotlib.patches import Rectangle
-    from matplotlib.ticker import NullLocator
+    from matplotlib.ticker import FuncFormatter, NullLocator
 except ImportError as error:
     sys.stderr.write(f"{sys.executable}: cannot import {error.name}; install python3-matplotlib and python3-numpy\n")
     sys.exit(LIBRARY_MISSING)
@@ -95,12 +95,24 @@ def broken_at_wraps(f, phase_deg):
     return np.insert(np.asarray(f, dtype=float), at, np.nan), np.insert(phase_deg, at, np.nan)
 
 
-def log_scale(axis, which="y"):
+def log_scale(axis, which="y", plain_labels=False):
     """A log axis with its decades only: the minor ticks, eight a decade, each
-    built as its own artists, cost more than the rest of a figure."""
+    built as its own artists, cost more than the rest of a figure. With
+    `plain_labels` the decades read 0.001 .. 100 in plain text, not as the
+    math text 10^-3 .. 10^2, whose parsing and drawing is most of an axis's
+    labelling time."""
     ax = axis.yaxis if which == "y" else axis.xaxis
     (axis.set_yscale if which == "y" else axis.set_xscale)("log")
     ax.set_minor_locator(NullLocator())
+    if plain_labels:
+        ax.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
+
+
+def fixed_title(axis, title):
+    """The title at a fixed height over the axes (as it stands where nothing is
+    drawn above them), not placed anew at each drawing above the tick labels,
+    which measures each of them."""
+    axis.set_title(title, y=1.0, pad=matplotlib.rcParams["axes.titlepad"])
 
 
 def mark_figure(figure, footer=None, not_the_library=None):
