@@ -14,7 +14,8 @@ void RowFormatter::format_into(LastValue& last, double value, std::uint64_t bits
   if (value >= -kSmallIntegers && value < kSmallIntegers && !(value == 0.0 && std::signbit(value))) {
     const int whole = static_cast<int>(value);
     if (static_cast<double>(whole) == value) {
-      SmallText& small = small_[static_cast<std::size_t>(whole + kSmallIntegers)];
+      const int place = whole + kSmallIntegers;  // 0 .. 2 kSmallIntegers - 1
+      SmallText& small = small_[static_cast<std::size_t>(place)];
       if (small.length == 0) {
         char text[kMaxDoubleChars];
         char* const end = form_ == NumberForm::hex ? write_double(text, value) : write_double_decimal(text, value);
