@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The spectrum figure's two panels as drawn: their log axes labelled with the
 # decades in plain text (0.001 .. 100, no math text), and each title at a fixed
-# height over its axes rather than placed anew over the tick labels. Read back
-# from the figure spectrum_plot draws, after it is written. One case a panel.
+# height over its axes (as every figure's, plot_style's axes.titley) rather
+# than placed anew over the tick labels. Read back from the figure
+# spectrum_plot draws, after it is written. One case a panel.
 # usage: spectrum_labels_cases.sh --list
 #        spectrum_labels_cases.sh CASE SCRATCH_DIR QUORVANE
 set -euo pipefail

@@ -3,7 +3,7 @@ the spectrum of the full-rate window up to three times the switching
 frequency, where the PWM sidebands are."""
 from matplotlib.patches import Patch
 
-from plot_style import Margins, fixed_title, log_scale, np, save, subplots
+from plot_style import Margins, log_scale, np, save, subplots
 
 FLOOR = 1e-4  # [% of the fundamental] lowest level drawn on the log axes
 
@@ -70,7 +70,7 @@ def harmonics_panel(axis, metrics):
                  f"judged by {metrics['standard']['name']}")
     if not (metrics.get("steady_state") or {}).get("judged", True):
         title += "\nnot a steady state: a load step inside the window, refused"
-    fixed_title(axis, title)
+    axis.set_title(title)
     axis.legend(handles=handles, loc="upper right", ncol=2)
 
 
@@ -97,7 +97,7 @@ def sidebands_panel(axis, data):
                   fontsize=9, va="top")
     axis.set_xlabel("frequency [kHz]")
     axis.set_ylabel("amplitude [% of the fundamental]")
-    fixed_title(axis, f"Spectrum of vo at full rate, last {cycles} cycles ({f[1]:g} Hz bins): the PWM sidebands")
+    axis.set_title(f"Spectrum of vo at full rate, last {cycles} cycles ({f[1]:g} Hz bins): the PWM sidebands")
     axis.legend(loc="upper right")
 
 

@@ -45,6 +45,10 @@ matplotlib.rcParams.update(
         "axes.titlesize": 11,
         "legend.fontsize": 9,
         "legend.framealpha": 0.9,
+        # Titles at a fixed height over their axes (where they stand when
+        # nothing is drawn above the axes), not placed anew at each drawing
+        # above the tick labels, which measures each of them.
+        "axes.titley": 1.0,
     }
 )
 
@@ -106,13 +110,6 @@ def log_scale(axis, which="y", plain_labels=False):
     ax.set_minor_locator(NullLocator())
     if plain_labels:
         ax.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
-
-
-def fixed_title(axis, title):
-    """The title at a fixed height over the axes (as it stands where nothing is
-    drawn above them), not placed anew at each drawing above the tick labels,
-    which measures each of them."""
-    axis.set_title(title, y=1.0, pad=matplotlib.rcParams["axes.titlepad"])
 
 
 def mark_figure(figure, footer=None, not_the_library=None):
