@@ -156,7 +156,7 @@ TEST(NumberFormat, BackgroundWriterGivesTheBytesOfCsvWriter) {
   const std::size_t block = BackgroundCsvWriter::kRowsPerBlock;
   // No row, part of a block, one block exactly, and blocks enough for the workers to finish out of order.
   for (const std::size_t rows : {std::size_t{0}, std::size_t{3}, block, 7 * block + block / 2}) {
-    for (const unsigned workers : {1u, 3u}) {
+    for (const unsigned workers : {0u, 1u, 3u}) {  // 0: formatted on the calling thread
       std::ostringstream expected, written;
       CsvWriter reference(expected, names, NumberForm::decimal);
       {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace quorvane::plant {
@@ -37,6 +38,39 @@ TEST(NonlinearLoadSizing, SizedItDrawsItsRatingAtEachRating) {
     const DrawnPower sized = drawn_from_rated_supply(load);
     EXPECT_NEAR(sized.apparent / c.S, 1.0, 2.0 * kSizingTolerance);
   }
+}
+
+// The rounds of the sizing as the header describes them, from the public integration alone.
+double scale_by_rounds(LoadParameters load) {
+  const double rated = load.S;
+  load.element_scale = 1.0;
+  for (int round = 0; round < 8; ++round) {
+    const double ratio = drawn_from_rated_supply(load).apparent / rated;
+    load.element_scale *= ratio;
+    if (std::fabs(ratio - 1.0) <= kSizingTolerance) break;
+  }
+  return load.element_scale;
+}
+
+TEST(NonlinearLoadSizing, ARememberedSizingIsTheSizingOfThatLoadBitForBit) {
+  LoadParameters first = reference_load(1000.0, 220.0, 50.0);
+  LoadParameters other_diodes = first;
+  other_diodes.diode_on_resistance = 0.5;
+  const LoadParameters other_rating = reference_load(700.0, 220.0, 50.0);
+  const double expected_first = scale_by_rounds(first);
+  const double expected_diodes = scale_by_rounds(other_diodes);
+  const double expected_rating = scale_by_rounds(other_rating);
+  ASSERT_NE(expected_first, expected_diodes);
+  ASSERT_NE(expected_first, expected_rating);
+  // Asked in turn, then again: each answer is its own load's, whatever was asked before it.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(rated_element_scale(first), expected_first);
+    EXPECT_EQ(rated_element_scale(other_diodes), expected_diodes);
+    EXPECT_EQ(rated_element_scale(other_rating), expected_rating);
+  }
+  first.element_scale = 3.0;  // not one of the values the sizing reads
+  EXPECT_EQ(rated_element_scale(first), expected_first);
 }
 
 TEST(NonlinearLoadSizing, RefusesARatingThatCannotBeSized) {

@@ -96,7 +96,7 @@ HarmonicSpectrum harmonic_spectrum(const double* samples, std::size_t n, int cyc
     }
   };
 #if QUORVANE_HAVE_THREADS
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = static_cast<int>(trace::usable_cores());
   const int workers = std::min(groups, max_threads > 0 ? max_threads : std::clamp(cores, 1, 8));
   std::vector<std::thread> threads;
   int started = 1;

@@ -23,7 +23,10 @@ struct DrawnPower {
 DrawnPower drawn_from_rated_supply(const LoadParameters& load);
 
 // The element_scale at which `load` draws its rated S from the rated supply.
-// Throws std::invalid_argument for element values that cannot be sized (S, U, f not positive and finite).
+// The last few loads sized are remembered (by S, U, f and the diodes'
+// resistance), so a sweep's runs of one load size it once per worker.
+// Throws std::invalid_argument for element values that cannot be sized (S, U,
+// f not positive and finite).
 double rated_element_scale(const LoadParameters& load);
 
 }  // namespace quorvane::plant

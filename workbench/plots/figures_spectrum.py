@@ -54,7 +54,7 @@ def harmonics_panel(axis, metrics):
             Patch(color="tab:orange", label="above its IEC 61000-2-2 level"),
             Patch(color="tab:red", label="above the IEEE 519 limit"),
         ]
-    log_scale(axis)
+    log_scale(axis, plain_labels=True)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.3, h[-1] + 0.7)
     axis.set_xticks([1] + list(range(5, int(h[-1]) + 1, 5)))
@@ -88,7 +88,7 @@ def sidebands_panel(axis, data):
     shown = f <= 3.0 * fsw
     percent = np.maximum(amplitude[shown] * (100.0 / fundamental), FLOOR)
     axis.vlines(f[shown] / 1e3, FLOOR, percent, color="tab:blue", lw=0.8)
-    log_scale(axis)
+    log_scale(axis, plain_labels=True)
     axis.set_ylim(1e-3, 300.0)
     axis.set_xlim(0.0, 3.05 * fsw / 1e3)
     for k in (1, 2, 3):

@@ -31,7 +31,7 @@ try:
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
     from matplotlib.patches import Rectangle
-    from matplotlib.ticker import NullLocator
+    from matplotlib.ticker import FuncFormatter, NullLocator
 except ImportError as error:
     sys.stderr.write(f"{sys.executable}: cannot import {error.name}; install python3-matplotlib and python3-numpy\n")
     sys.exit(LIBRARY_MISSING)
@@ -45,6 +45,10 @@ matplotlib.rcParams.update(
         "axes.titlesize": 11,
         "legend.fontsize": 9,
         "legend.framealpha": 0.9,
+        # Titles at a fixed height over their axes (where they stand when
+        # nothing is drawn above the axes), not placed anew at each drawing
+        # above the tick labels, which measures each of them.
+        "axes.titley": 1.0,
     }
 )
 
@@ -95,12 +99,17 @@ def broken_at_wraps(f, phase_deg):
     return np.insert(np.asarray(f, dtype=float), at, np.nan), np.insert(phase_deg, at, np.nan)
 
 
-def log_scale(axis, which="y"):
+def log_scale(axis, which="y", plain_labels=False):
     """A log axis with its decades only: the minor ticks, eight a decade, each
-    built as its own artists, cost more than the rest of a figure."""
+    built as its own artists, cost more than the rest of a figure. With
+    `plain_labels` the decades read 0.001 .. 100 in plain text, not as the
+    math text 10^-3 .. 10^2, whose parsing and drawing is most of an axis's
+    labelling time."""
     ax = axis.yaxis if which == "y" else axis.xaxis
     (axis.set_yscale if which == "y" else axis.set_xscale)("log")
     ax.set_minor_locator(NullLocator())
+    if plain_labels:
+        ax.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
 
 
 def mark_figure(figure, footer=None, not_the_library=None):

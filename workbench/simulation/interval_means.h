@@ -45,13 +45,26 @@ class IntervalMeans {
 
   std::int64_t decimation_;
   std::int64_t end_;
-  Pending low_, high_;  // the rows k and k + decimation whose intervals are filling
+  Pending low_, high_;        // the rows k and k + decimation whose intervals are filling
+  std::int64_t next_j_ = -1;  // the point after the last one added
+  std::int64_t below_ = 0;    // the row at or before next_j_
+  std::int64_t offset_ = 0;   // next_j_ - below_
 };
 
 template <typename Emit>
 void IntervalMeans::add(const SampleColumns& b, std::size_t i, Emit&& emit) {
   const std::int64_t j = b.first_k + static_cast<std::int64_t>(i);
-  const std::int64_t below = j / decimation_ * decimation_, d = j - below;  // the row at or before j
+  // The row at or before j, counted on from the last point rather than divided out (a division a point).
+  if (j != next_j_) {
+    below_ = j / decimation_ * decimation_;
+    offset_ = j - below_;
+  }
+  const std::int64_t below = below_, d = offset_;
+  next_j_ = j + 1;
+  if (++offset_ == decimation_) {
+    below_ = j + 1;
+    offset_ = 0;
+  }
   const std::int64_t twice = 2 * d;
   // Within half an interval of the row below, and of the row above (a half weight at exactly half).
   const double w_below = twice < decimation_ ? 1.0 : twice == decimation_ ? 0.5 : 0.0;

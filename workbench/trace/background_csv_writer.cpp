@@ -8,26 +8,18 @@ namespace quorvane::trace {
 
 BackgroundCsvWriter::BackgroundCsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form,
                                          unsigned workers)
-    : stream_(stream),
-      columns_(columns.size()),
-      form_(form)
-#if !QUORVANE_HAVE_THREADS
-      ,
-      formatter_(columns_, form_)
-#endif
-{
+    : stream_(stream), columns_(columns.size()), form_(form), formatter_(columns_, form_) {
   write_header(stream_, columns);
 #if QUORVANE_HAVE_THREADS
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+  if (workers == kWorkersFromCores) workers = std::min(usable_cores(), 5u) - 1;
 #else
   workers = 0;
 #endif
-  const RowFormatter sizing(columns_, form_);
   // Two blocks per worker keep them busy while the loop fills the next.
   for (unsigned i = 0; i < 2 * workers + 1; ++i) {
     auto block = std::make_unique<Block>();
     block->values.reset(new double[kRowsPerBlock * columns_]);
-    block->text.reset(new char[kRowsPerBlock * sizing.max_row_bytes()]);
+    block->text.reset(new char[kRowsPerBlock * formatter_.max_row_bytes()]);
     blocks_.push_back(std::move(block));
   }
   filling_ = blocks_.back().get();
@@ -45,19 +37,25 @@ void BackgroundCsvWriter::format(RowFormatter& formatter, Block& block) const {
   block.text_bytes = static_cast<std::size_t>(out - block.text.get());
 }
 
-#if !QUORVANE_HAVE_THREADS
-void BackgroundCsvWriter::submit() {
+void BackgroundCsvWriter::write_here() {
   format(formatter_, *filling_);
   if (reader_ != nullptr) reader_->read_rows(filling_->values.get(), filling_->rows);
   stream_.write(filling_->text.get(), static_cast<std::streamsize>(filling_->text_bytes));
   filling_->rows = 0;
 }
 
+#if !QUORVANE_HAVE_THREADS
+void BackgroundCsvWriter::submit() { write_here(); }
+
 void BackgroundCsvWriter::finish() {
-  if (filling_->rows > 0) submit();
+  if (filling_->rows > 0) write_here();
 }
 #else
 void BackgroundCsvWriter::submit() {
+  if (workers_.empty()) {
+    write_here();
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   filling_->sequence = submitted_++;
   pending_.push_back(filling_);
@@ -69,7 +67,10 @@ void BackgroundCsvWriter::submit() {
 }
 
 void BackgroundCsvWriter::finish() {
-  if (workers_.empty()) return;
+  if (workers_.empty()) {  // none from the start, or finished: the rows given since, if any
+    if (filling_->rows > 0) write_here();
+    return;
+  }
   if (filling_->rows > 0) submit();
   {
     std::unique_lock<std::mutex> lock(mutex_);

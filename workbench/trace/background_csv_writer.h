@@ -1,8 +1,9 @@
 // A CsvWriter whose rows are formatted by worker threads: write_row() only
 // copies the numbers into a block; full blocks are formatted in parallel and
 // written in order, so a simulation loop does not wait for the text. Memory
-// is a fixed number of blocks: the loop waits when all are in flight. The
-// bytes are those of CsvWriter.
+// is a fixed number of blocks: the loop waits when all are in flight. With
+// no workers (one usable core) each full block is formatted and written by
+// the thread that filled it. The bytes are those of CsvWriter.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +35,11 @@ class RowReader {
 class BackgroundCsvWriter {
  public:
   static constexpr std::size_t kRowsPerBlock = 1024;
-  // `workers` threads (0: from the machine's cores, at most 4).
+  // Workers from the cores this process may use: one fewer, 1 to 4, and none on one core.
+  static constexpr unsigned kWorkersFromCores = ~0u;
+  // `workers` threads (0: none, the rows formatted on the calling thread).
   BackgroundCsvWriter(std::ostream& stream, const std::vector<std::string>& columns, NumberForm form,
-                      unsigned workers = 0);
+                      unsigned workers = kWorkersFromCores);
   ~BackgroundCsvWriter();  // finishes
   BackgroundCsvWriter(const BackgroundCsvWriter&) = delete;
   BackgroundCsvWriter& operator=(const BackgroundCsvWriter&) = delete;
@@ -63,6 +66,7 @@ class BackgroundCsvWriter {
   };
   void submit();  // hands the filling block to the workers and takes a free one
   void format(RowFormatter& formatter, Block& block) const;
+  void write_here();  // no workers: formats the filling block and writes it
 
   std::ostream& stream_;
   std::size_t columns_;
@@ -70,9 +74,8 @@ class BackgroundCsvWriter {
   std::vector<std::unique_ptr<Block>> blocks_;
   Block* filling_ = nullptr;
   RowReader* reader_ = nullptr;
-#if !QUORVANE_HAVE_THREADS
   RowFormatter formatter_;  // no workers: each full block is formatted and written on submit()
-#else
+#if QUORVANE_HAVE_THREADS
   void work();
   void write_ready(std::unique_lock<std::mutex>& lock);  // the formatted blocks next in order
   std::mutex mutex_;
