@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole `quorvane simulate` runs, the default 0.5 s, against today's way in
-# the same call, runs paired A B A B ... (farm-bench when present; otherwise
-# timed here), with the ratio printed:
+# the same call, runs paired A B A B ... and timed here, with the median
+# ratio printed:
 #   1. with plots: against BASELINE's run with plots, or, without BASELINE,
 #      against this tool's run without plots followed by the plot script as it
 #      was at the baseline commit (sequential, re-parsing the CSV files);
@@ -74,10 +74,6 @@ fi
 # Median of the pairwise ratios A/B over $runs pairs, wall time, after one warm-up pair.
 pairs() {
   local a=$1 b=$2
-  if command -v farm-bench > /dev/null; then
-    farm-bench -n "$runs" --vs "sh -c '$b'" -- sh -c "$a"
-    return
-  fi
   local ratios=() i start mid end
   for i in $(seq 0 "$runs"); do
     start=$(date +%s%N); sh -c "$a" > /dev/null; mid=$(date +%s%N); sh -c "$b" > /dev/null; end=$(date +%s%N)
