@@ -4,7 +4,7 @@
 // precomputed 2x2 step, inline). Then the bare closed loop (ClosedLoop and
 // BuiltinEngine, no sinks) and the tool's run: every sink `quorvane simulate`
 // sets up by default (the metrics, current and peak recorders, and
-// RunRecording: the waveform and envelope rows and the plots' .npy data; the
+// WaveformFiles: the waveform and envelope rows and the plots' .npy data; the
 // CSV rows formatted into a stream that discards them) and then the analysis
 // of the metrics and currents, for the resistive and the non-linear load; and
 // the set-up alone and each sink alone (1 s, no analysis). The sinks get the
@@ -30,7 +30,7 @@
 #include "ratio_reporter.h"
 #include "run_metrics.h"
 #include "peak_times_recorder.h"
-#include "run_recording.h"
+#include "waveform_files.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ class EmptySink : public simulation::SampleSink {
 // The sinks as `quorvane simulate` sets them up for the default run (2
 // full-rate cycles, decimation 50, half-cycle envelope, plots, no bar, no load
 // step), in its order, over one run per iteration: the metrics, the currents
-// and the peaks, then the recording run_closed_loop makes (RunRecording); and
+// and the peaks, then the recording run_closed_loop makes (WaveformFiles); and
 // then, if asked, the analysis of the run's metrics and currents.
 void tool_loop(benchmark::State& state, plant::LoadKind load, std::int64_t steps, unsigned called) {
   plant::PowerStageParameters stage;
@@ -161,8 +161,8 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, std::int64_t steps
     simulation::MetricsRecorder metrics(settings, 1.0 / inputs.fsw);
     simulation::CurrentMetricsRecorder currents(steps - window_samples, carrier_steps, kDt);
     simulation::PeakTimesRecorder peaks(kDt);
-    simulation::RunRecording recording(waveforms, envelope, layout, &metrics,
-                                       (called & kPlotData) != 0 ? folder.path() : std::string());
+    simulation::WaveformFiles recording(waveforms, envelope, layout, &metrics,
+                                        (called & kPlotData) != 0 ? folder.path() : std::string());
     const std::vector<simulation::SampleSink*> recorders = recording.sinks();  // waveform rows, envelope
     EmptySink empty;
     std::vector<simulation::SampleSink*> sinks;

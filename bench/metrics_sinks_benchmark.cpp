@@ -85,7 +85,7 @@ void BM_LoadStepRecorder(benchmark::State& state) {
   for (auto _ : state) {
     LoadStepRecorder sink(200000, kSteps, 100, kDt, 311.0);  // a step at 0.2 s: 0.8 s recorded
     feed(sink);
-    benchmark::DoNotOptimize(sink.record().percent.data());
+    benchmark::DoNotOptimize(sink.deviation().percent.data());
   }
 }
 

@@ -134,7 +134,7 @@ Results record(const SyntheticRun& r, const std::vector<std::size_t>& block_size
                    static_cast<double>(c.load_measured)}) {
     add(out.bits, v);
   }
-  for (double v : load_step.record().percent) add(out.bits, v);
+  for (double v : load_step.deviation().percent) add(out.bits, v);
   return out;
 }
 

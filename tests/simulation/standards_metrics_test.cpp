@@ -21,8 +21,8 @@ namespace quorvane::simulation {
 namespace {
 
 // A deviation record at 0.1 ms per point: `level` [%] over the first `span_s`, then `after`.
-analysis::DeviationRecord held(double level, double span_s, double after = 0.0) {
-  analysis::DeviationRecord r;
+analysis::DeviationSeries held(double level, double span_s, double after = 0.0) {
+  analysis::DeviationSeries r;
   r.period_s = 1e-4;
   for (int i = 0; i < 3000; ++i) r.percent.push_back((i + 1) * 1e-4 < span_s ? level : after);
   return r;
@@ -31,7 +31,7 @@ analysis::DeviationRecord held(double level, double span_s, double after = 0.0) 
 TEST(LoadStepClass, EachClassBoundaryIsWhereItsCurveSaysSo) {
   struct Case {
     const char* name;
-    analysis::DeviationRecord record;
+    analysis::DeviationSeries record;
     int best_class;          // 0: none
     double class1_breach_s;  // 0: class 1 holds
   };
@@ -62,7 +62,7 @@ TEST(LoadStepClass, EachClassBoundaryIsWhereItsCurveSaysSo) {
 }
 
 TEST(LoadStepClass, LargestDeviationAndTheOvershootAfterIt) {
-  analysis::DeviationRecord r;
+  analysis::DeviationSeries r;
   r.period_s = 1e-4;
   r.percent = {-1.0, -12.0, -25.0, -7.0, 4.0, 8.5, 2.0, -3.0, 0.5};
   const analysis::LoadStepFigures f = analysis::judge_load_step(r);
@@ -82,7 +82,7 @@ TEST(LoadStepRecorder, AveragesTheDeviationOverCarrierPeriodsFromTheStep) {
     s.plant.vo = 100.0 - (k >= 40 ? 6.22 : k >= 25 ? 3.11 : 50.0 * (k % 2));
     recorder.on_sample(s);
   }
-  const auto& r = recorder.record();
+  const auto& r = recorder.deviation();
   ASSERT_EQ(r.percent.size(), 7u);  // whole periods within the run
   EXPECT_NEAR(r.period_s, 1e-4, 1e-18);
   EXPECT_NEAR(r.percent[0], -1.0, 1e-12);  // k = 25 .. 34

@@ -137,7 +137,7 @@ TEST(VerdictEdges, APeakAboveARatingFails) {
 }
 
 TEST(VerdictEdges, ALoadStepClassIsNotJudgedFromAShortRecord) {
-  analysis::DeviationRecord record;
+  analysis::DeviationSeries record;
   record.period_s = 1e-4;
   record.percent.assign(10, 1.0);  // 1 ms, well inside class 1
   analysis::LoadStepFigures f = analysis::judge_load_step(record);

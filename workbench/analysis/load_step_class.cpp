@@ -20,7 +20,7 @@ double class_record_needed() {
   return needed;
 }
 
-LoadStepFigures judge_load_step(const DeviationRecord& record) {
+LoadStepFigures judge_load_step(const DeviationSeries& record) {
   LoadStepFigures f;
   const std::vector<double>& d = record.percent;
   const auto end_of = [&](std::size_t i) { return static_cast<double>(i + 1) * record.period_s; };  // [s]

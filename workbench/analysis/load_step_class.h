@@ -13,7 +13,7 @@ namespace quorvane::analysis {
 
 // The deviation after a step: point i covers (i * period, (i + 1) * period]
 // after the step and is held against the curves at its end, where they are tightest.
-struct DeviationRecord {
+struct DeviationSeries {
   double period_s = 1e-4;
   std::vector<double> percent;  // deviation, % of the rated peak (+: above the steady waveform)
 };
@@ -47,6 +47,6 @@ double class_record_needed();
 // Upper and lower bound [%] of a curve at time t [s] after the step.
 CurveSegment curve_at(const DynamicPerformanceCurve& curve, double t);
 
-LoadStepFigures judge_load_step(const DeviationRecord& record);
+LoadStepFigures judge_load_step(const DeviationSeries& record);
 
 }  // namespace quorvane::analysis

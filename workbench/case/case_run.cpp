@@ -103,7 +103,7 @@ RunOutcome CaseRun::run(plant::PowerStageEngine& engine, simuser_fn* entry,
   outcome.metrics.currents = currents_.result();
   outcome.metrics.pwm_resolution =
       simulation::pwm_resolution(o.inputs.fsw, o.dt, o.inputs.vdc, outcome.metrics.bin_width);
-  if (const analysis::DeviationRecord* record = load_step_record()) {
+  if (const analysis::DeviationSeries* record = load_step_deviation()) {
     outcome.metrics.load_step = analysis::judge_load_step(*record);
   }
   outcome.metrics.ratings = rating_figures(o, peaks_);
@@ -115,8 +115,8 @@ RunOutcome CaseRun::run(plant::PowerStageEngine& engine, simuser_fn* entry,
 }
 
 // A step too near the end for one carrier period after it has no deviation to judge.
-const analysis::DeviationRecord* CaseRun::load_step_record() const {
-  return load_step_ && !load_step_->record().percent.empty() ? &load_step_->record() : nullptr;
+const analysis::DeviationSeries* CaseRun::load_step_deviation() const {
+  return load_step_ && !load_step_->deviation().percent.empty() ? &load_step_->deviation() : nullptr;
 }
 
 }  // namespace quorvane::workbench

@@ -30,7 +30,7 @@ class CaseRun {
   simulation::MetricsRecorder& metrics() { return metrics_; }
   RunOutcome run(plant::PowerStageEngine& engine, simuser_fn* entry, std::vector<simulation::SampleSink*> sinks = {});
   // After run(): the deviation after the load step, when the run has one to judge.
-  const analysis::DeviationRecord* load_step_record() const;
+  const analysis::DeviationSeries* load_step_deviation() const;
 
  private:
   const RunSettings& settings_;

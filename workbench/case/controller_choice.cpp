@@ -26,7 +26,7 @@ std::string ControllerChoice::label() const {
   return tuned() ? "tuning " + tuning_file + " (" + kNotTheLibrary + ")" : "library " + library_path();
 }
 
-nlohmann::json ControllerChoice::record() const {
+nlohmann::json ControllerChoice::json() const {
   if (!tuned()) return {{"kind", "library"}, {"not_the_library", false}, {"library", library_path()}};
   return {{"kind", "tuning"},
           {"not_the_library", true},

@@ -45,7 +45,7 @@ struct ControllerChoice {
   // "library <path>" or "tuning <file> (not the library)", for titles and tables.
   std::string label() const;
   // metrics.json, response.json, loop.json: {"kind": "library"|"tuning", "not_the_library": bool, ...}.
-  nlohmann::json record() const;
+  nlohmann::json json() const;
 
  private:
   tuning::Tuning tuning_ = tuning::library_tuning();

@@ -14,7 +14,7 @@
 #include "plot_data.h"
 #include "plot_runner.h"
 #include "results_folder.h"
-#include "run_recording.h"
+#include "waveform_files.h"
 #include "trace_csv.h"
 #include "waveform_columns.h"
 
@@ -39,7 +39,7 @@ class ProgressSink : public simulation::SampleSink {
 };
 
 // load_step.csv: the deviation after the step, and each class's bounds at that time.
-void write_load_step_csv(const analysis::DeviationRecord& record, const ResultsFolder& results) {
+void write_load_step_csv(const analysis::DeviationSeries& record, const ResultsFolder& results) {
   std::vector<std::string> columns = {"t_after_step_s", "deviation_percent"};
   for (const auto& curve : analysis::kDynamicPerformanceCurves) {
     const std::string name = "class" + std::to_string(curve.dynamic_class);
@@ -91,13 +91,13 @@ RunOutcome run_into_folder(const RunSettings& s, plant::PowerStageEngine& engine
     layout.zoom = simulation::PlotZoom{*o.zoom_at - half, *o.zoom_at + half};
   }
   const std::string plot_folder = plot_data ? results.temporary().string() : std::string();
-  std::optional<simulation::RunRecording> recording_into;
+  std::optional<simulation::WaveformFiles> recording_into;
   if (npy) {
     recording_into.emplace(results.file(waveform_file).string(), envelope, layout, &run.metrics(), plot_folder);
   } else {
     recording_into.emplace(waveforms, envelope, layout, &run.metrics(), plot_folder);
   }
-  simulation::RunRecording& recording = *recording_into;
+  simulation::WaveformFiles& recording = *recording_into;
   ProgressBar bar("simulating", s.steps, request.progress);
   ProgressSink progress(bar);
   std::vector<simulation::SampleSink*> sinks = recording.sinks();
@@ -110,7 +110,7 @@ RunOutcome run_into_folder(const RunSettings& s, plant::PowerStageEngine& engine
   if ((!npy && !waveforms) || !envelope)
     throw std::runtime_error("cannot write the waveforms into " + results.temporary().string());
   recording.finish_plot_data();
-  if (const analysis::DeviationRecord* record = run.load_step_record()) write_load_step_csv(*record, results);
+  if (const analysis::DeviationSeries* record = run.load_step_deviation()) write_load_step_csv(*record, results);
   results.write_file("columns.json", simulation::waveform_columns_json(waveform_file));
   outcome.waveform_rows = recording.waveform_rows();
   outcome.plot_window_rows_left_out = recording.plot_window_rows_left_out();

@@ -166,7 +166,7 @@ void measure(const LoopOptions& o, const analysis::LoopModel& model, const std::
 // loop.json: the setup, the judgement, and the measurement (null when the loop is unstable).
 void write_loop_json(const LoopOptions& o, const analysis::LoopModel& model, const std::vector<double>& frequencies,
                      const LoopJudgement& judgement, const ResultsFolder& results) {
-  nlohmann::json json = o.setup.record();
+  nlohmann::json json = o.setup.json();
   json["control_period_s"] = model.control_period();
   add_judgement(json, judgement);
   json["measurement"] =
@@ -176,9 +176,9 @@ void write_loop_json(const LoopOptions& o, const analysis::LoopModel& model, con
                                           {"agrees_with_model", judgement.agrees()},
                                           {"tolerance", {{"gain_dB", kAgreementGain}, {"phase_deg", kAgreementPhase}}},
                                           {"largest_difference",
-                                           {{"loop_gain", judgement.loop.record()},
-                                            {"closed_loop", judgement.closed.record()},
-                                            {"output_impedance", judgement.impedance.record()}}}}
+                                           {{"loop_gain", judgement.loop.json()},
+                                            {"closed_loop", judgement.closed.json()},
+                                            {"output_impedance", judgement.impedance.json()}}}}
                          : nlohmann::json(nullptr);
   results.write_file("loop.json", json.dump(2) + "\n");
 }

@@ -66,7 +66,7 @@ void Difference::add(std::complex<double> measured, std::complex<double> predict
   phase = std::fmax(phase, std::fabs(std::remainder(phase_deg(measured) - phase_deg(predicted), 360.0)));
 }
 
-nlohmann::json Difference::record() const {
+nlohmann::json Difference::json() const {
   return {{"gain_dB", gain}, {"phase_deg", phase}, {"within_tolerance", within_tolerance()}};
 }
 

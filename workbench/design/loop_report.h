@@ -27,7 +27,7 @@ struct Difference {
   double phase = 0.0;  // [deg]
   void add(std::complex<double> measured, std::complex<double> predicted);
   bool within_tolerance() const { return gain <= kAgreementGain && phase <= kAgreementPhase; }
-  nlohmann::json record() const;
+  nlohmann::json json() const;
 };
 
 struct LoopJudgement {

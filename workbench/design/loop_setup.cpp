@@ -65,8 +65,8 @@ analysis::LoopConditions LoopSetup::conditions() const {
   return c;
 }
 
-nlohmann::json LoopSetup::record() const {
-  return {{"controller", controller.record()},
+nlohmann::json LoopSetup::json() const {
+  return {{"controller", controller.json()},
           {"filter", filter_json(stage)},
           {"load", load_json(stage.load)},
           {"vref_peak_V", inputs.reference_peak},

@@ -24,7 +24,7 @@ struct LoopSetup {
   // Checks the values (the stage by the engines' own check) and the controller; completes the stage's load.
   void check();
   analysis::LoopConditions conditions() const;
-  nlohmann::json record() const;  // the stage and the operating point, for the results' JSON (after check())
+  nlohmann::json json() const;  // the stage and the operating point, for the results' JSON (after check())
 };
 
 }  // namespace quorvane::workbench

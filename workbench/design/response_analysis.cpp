@@ -131,7 +131,7 @@ void write_response_json(const ResponseOptions& o, const std::vector<double>& pe
                          const ResultsFolder& results) {
   nlohmann::json json = {
       {"library", o.controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(o.controller.library_path())},
-      {"controller", o.controller.record()},
+      {"controller", o.controller.json()},
       {"dt_s", o.settings.dt},
       {"fsw_Hz", o.settings.fsw},
       {"amplitude_V", o.settings.amplitude},

@@ -283,7 +283,7 @@ nlohmann::json layers_json(const StabilityOptions& o, const std::vector<Layer>& 
 nlohmann::json stability_json(const StabilityOptions& o, const std::vector<plant::LoadKind>& kinds,
                               const analysis::Axis& x, const analysis::Axis& y, const std::vector<Layer>& layers,
                               nlohmann::json layer_json, nlohmann::json checks, int disagreements) {
-  nlohmann::json json = o.setup.record();
+  nlohmann::json json = o.setup.json();
   json.erase("load");
   json["loads"] = nlohmann::json::array();
   for (const plant::LoadKind kind : kinds)

@@ -15,13 +15,13 @@ LoadStepRecorder::LoadStepRecorder(std::int64_t step_k, std::int64_t steps, std:
   const double periods = std::fmin(limit, after);
   periods_ = periods > 0.0 ? static_cast<std::int64_t>(periods) : 0;
   scale_ = reference_peak > 0.0 ? 100.0 / (static_cast<double>(carrier_steps_) * reference_peak) : std::nan("");
-  record_.period_s = static_cast<double>(carrier_steps_) * dt;
-  record_.percent.reserve(static_cast<std::size_t>(periods_));
+  deviation_.period_s = static_cast<double>(carrier_steps_) * dt;
+  deviation_.percent.reserve(static_cast<std::size_t>(periods_));
 }
 
 void LoadStepRecorder::on_block(const SampleColumns& b) {
   for (std::size_t i = b.index_of(step_k_); i < b.count;) {
-    if (static_cast<std::int64_t>(record_.percent.size()) == periods_) return;
+    if (static_cast<std::int64_t>(deviation_.percent.size()) == periods_) return;
     const std::size_t to = i + static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(b.count - i),
                                                                                carrier_steps_ - in_period_));
     double sum = sum_;  // one chain, point after point
@@ -30,7 +30,7 @@ void LoadStepRecorder::on_block(const SampleColumns& b) {
     in_period_ += static_cast<std::int64_t>(to - i);
     i = to;
     if (in_period_ < carrier_steps_) return;
-    record_.percent.push_back(sum_ * scale_);
+    deviation_.percent.push_back(sum_ * scale_);
     sum_ = 0.0;
     in_period_ = 0;
   }

@@ -15,7 +15,7 @@ namespace quorvane::simulation {
 
 class LoadStepRecorder : public SampleSink {
  public:
-  // The longest record kept after the step [s]: the curves end at 1 s.
+  // The longest deviation kept after the step [s]: the curves end at 1 s.
   static constexpr double kRecordLimit = 1.0;
 
   // The step at grid point step_k; carrier_steps grid steps per average; the run has `steps` grid points.
@@ -23,14 +23,14 @@ class LoadStepRecorder : public SampleSink {
                    double reference_peak);
   void on_sample(const GridSample& sample) override { on_block(columns_of(sample)); }
   void on_block(const SampleColumns& block) override;
-  const analysis::DeviationRecord& record() const { return record_; }
+  const analysis::DeviationSeries& deviation() const { return deviation_; }
 
  private:
   std::int64_t step_k_, carrier_steps_, periods_;
   double scale_;  // 100 / (carrier_steps reference_peak) [% / V]
   double sum_ = 0.0;
   std::int64_t in_period_ = 0;
-  analysis::DeviationRecord record_;
+  analysis::DeviationSeries deviation_;
 };
 
 }  // namespace quorvane::simulation

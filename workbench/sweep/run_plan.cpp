@@ -20,7 +20,7 @@
 #include "sweep_inputs.h"
 #include "sweep_lock.h"
 #include "sweep_options.h"
-#include "sweep_record.h"
+#include "run_rows.h"
 #include "sweep_run.h"
 #include "sweep_slurm.h"
 #include "sweep_summary.h"

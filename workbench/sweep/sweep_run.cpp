@@ -13,7 +13,7 @@
 #include "sweep_inputs.h"
 #include "sweep_options.h"
 #include "sweep_progress.h"
-#include "sweep_record.h"
+#include "run_rows.h"
 #include "sweep_workers.h"
 
 namespace quorvane::workbench {

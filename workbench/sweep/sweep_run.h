@@ -10,7 +10,7 @@
 #include "plan.h"
 #include "store.h"
 #include "sweep_folder.h"
-#include "sweep_record.h"
+#include "run_rows.h"
 
 namespace quorvane::workbench {
 

@@ -29,7 +29,7 @@
 #include "store.h"
 #include "sweep_options.h"
 #include "sweep_folder.h"
-#include "sweep_record.h"
+#include "run_rows.h"
 #include "sweep_run.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include "number_format.h"
 #include "summary_statistics.h"
 #include "sweep_folder.h"
-#include "sweep_record.h"
+#include "run_rows.h"
 
 namespace quorvane::workbench {
 namespace {

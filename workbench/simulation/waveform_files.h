@@ -26,18 +26,18 @@ struct RecordingLayout {
   std::optional<PlotZoom> zoom;      // rows the plots get for carrier.png's --zoom-at
 };
 
-class RunRecording {
+class WaveformFiles {
  public:
   // `metrics` gives the envelope its regulated-harmonics error and must see
   // each sample before these sinks. `plot_folder` empty: no plot data. Throws
   // trace::TraceError if a plot file cannot be created.
-  RunRecording(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
-               const MetricsRecorder* metrics, const std::string& plot_folder);
+  WaveformFiles(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
+                const MetricsRecorder* metrics, const std::string& plot_folder);
   // The waveform rows into the .npy file `waveforms_npy` instead of CSV text.
-  RunRecording(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
-               const MetricsRecorder* metrics, const std::string& plot_folder);
-  RunRecording(const RunRecording&) = delete;
-  RunRecording& operator=(const RunRecording&) = delete;
+  WaveformFiles(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
+                const MetricsRecorder* metrics, const std::string& plot_folder);
+  WaveformFiles(const WaveformFiles&) = delete;
+  WaveformFiles& operator=(const WaveformFiles&) = delete;
 
   // The waveform rows, then the envelope.
   std::vector<SampleSink*> sinks() { return {&waveform_, &envelope_}; }

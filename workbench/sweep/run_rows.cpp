@@ -1,4 +1,4 @@
-#include "sweep_record.h"
+#include "run_rows.h"
 
 #include <algorithm>
 #include <cmath>

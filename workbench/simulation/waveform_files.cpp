@@ -1,24 +1,24 @@
-#include "run_recording.h"
+#include "waveform_files.h"
 
 #include <filesystem>
 
 namespace quorvane::simulation {
 
-RunRecording::RunRecording(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
-                           const MetricsRecorder* metrics, const std::string& plot_folder)
+WaveformFiles::WaveformFiles(std::ostream& waveforms, std::ostream& envelope, const RecordingLayout& layout,
+                             const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
   add_plot_data(layout, plot_folder);
 }
 
-RunRecording::RunRecording(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
-                           const MetricsRecorder* metrics, const std::string& plot_folder)
+WaveformFiles::WaveformFiles(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
+                             const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms_npy, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
   add_plot_data(layout, plot_folder);
 }
 
-void RunRecording::add_plot_data(const RecordingLayout& layout, const std::string& plot_folder) {
+void WaveformFiles::add_plot_data(const RecordingLayout& layout, const std::string& plot_folder) {
   if (plot_folder.empty()) return;
   waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation, layout.zoom);
   envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),
@@ -27,12 +27,12 @@ void RunRecording::add_plot_data(const RecordingLayout& layout, const std::strin
   envelope_.also_into(&*envelope_plot_);
 }
 
-void RunRecording::finish_rows() {
+void WaveformFiles::finish_rows() {
   waveform_.finish();
   envelope_.finish();
 }
 
-void RunRecording::finish_plot_data() {
+void WaveformFiles::finish_plot_data() {
   if (waveform_plot_) waveform_plot_->finish();
   if (envelope_plot_) envelope_plot_->finish();
 }
