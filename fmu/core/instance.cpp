@@ -81,7 +81,7 @@ Status ControllerInstance::check_phase(const char* call, unsigned allowed_phases
 }
 
 Status ControllerInstance::set_debug_logging(bool on, std::size_t count, const char* const categories[]) {
-  if (count > 0 && categories == nullptr) return refuse("SetDebugLogging", "no category list for %zu categories", count);
+  if (count > 0 && categories == nullptr) return refuse("SetDebugLogging", "null category list");
   unsigned named = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const LogCategoryRow* found = nullptr;
