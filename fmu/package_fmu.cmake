@@ -1,12 +1,14 @@
 # cmake -P: FMU (the zip to write), STAGING (a folder this script owns),
 # DESCRIPTION (modelDescription.xml), BINARIES (PLATFORM=FILE|...: the binary
-# of each platform folder; a missing file leaves its platform out, except the
-# REQUIRED_PLATFORM one). The zip is rewritten only when a file in it changed.
+# of each platform folder). The REQUIRED_PLATFORM's binary must exist; the
+# others go in all together or not at all (an FMU has both Windows binaries or
+# none). The zip is rewritten only when a file in it changed.
 file(REMOVE_RECURSE ${STAGING})
 file(MAKE_DIRECTORY ${STAGING}/binaries)
 file(COPY_FILE ${DESCRIPTION} ${STAGING}/modelDescription.xml)
 set(members modelDescription.xml)
 string(REPLACE "|" ";" binaries "${BINARIES}")
+set(optional_missing)
 foreach(entry IN LISTS binaries)
   string(FIND "${entry}" "=" at)
   string(SUBSTRING "${entry}" 0 ${at} platform)
@@ -16,6 +18,15 @@ foreach(entry IN LISTS binaries)
     if(platform STREQUAL "${REQUIRED_PLATFORM}")
       message(FATAL_ERROR "no FMU binary for ${platform} at ${file}")
     endif()
+    list(APPEND optional_missing ${file})
+  endif()
+endforeach()
+foreach(entry IN LISTS binaries)
+  string(FIND "${entry}" "=" at)
+  string(SUBSTRING "${entry}" 0 ${at} platform)
+  math(EXPR after "${at} + 1")
+  string(SUBSTRING "${entry}" ${after} -1 file)
+  if(optional_missing AND NOT platform STREQUAL "${REQUIRED_PLATFORM}")
     continue()
   endif()
   get_filename_component(name "${file}" NAME)
@@ -47,4 +58,8 @@ endif()
 file(RENAME ${FMU}.partial ${FMU})
 file(WRITE ${digest_file} "${digest_text}")
 list(JOIN members ", " listed)
+if(optional_missing)
+  list(JOIN optional_missing ", " missing)
+  string(APPEND listed " (no Windows binaries: ${missing} missing)")
+endif()
 message(STATUS "${FMU}: ${listed}")

@@ -80,6 +80,8 @@ Status ControllerInstance::check_phase(const char* call, unsigned allowed_phases
   return refuse(call, "not allowed in %s", phase_name(phase_));
 }
 
+Status ControllerInstance::require_phase(const char* call, Phase phase) const { return check_phase(call, bit(phase)); }
+
 Status ControllerInstance::set_debug_logging(bool on, std::size_t count, const char* const categories[]) {
   if (count > 0 && categories == nullptr) return refuse("SetDebugLogging", "null category list");
   unsigned named = 0;

@@ -43,6 +43,9 @@ class ControllerInstance {
   // always reported.
   Status set_debug_logging(bool on, std::size_t count, const char* const categories[]);
 
+  // Status::ok in `phase`; otherwise the refusal, logged.
+  Status require_phase(const char* call, Phase phase) const;
+
   Status enter_initialization(const char* call, double start_time);
   Status exit_initialization(const char* call);
   Status terminate(const char* call);
@@ -64,8 +67,7 @@ class ControllerInstance {
   // A refusal: logged under logStatusError, returns Status::error.
   Status refuse(const char* call, const char* format, ...) const __attribute__((format(printf, 3, 4)));
   // A message under `category` when it is switched on.
-  void log(LogCategory category, Status status, const char* format, ...) const
-      __attribute__((format(printf, 4, 5)));
+  void log(LogCategory category, Status status, const char* format, ...) const __attribute__((format(printf, 4, 5)));
 
  private:
   Status check_phase(const char* call, unsigned allowed_phases) const;

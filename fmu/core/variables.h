@@ -34,9 +34,7 @@ constexpr const char* kInputNames[QUORVANE_PU_INPUTS] = QUORVANE_PU_INPUT_NAMES;
 constexpr const char* kOutputNames[QUORVANE_PU_OUTPUTS] = QUORVANE_PU_OUTPUT_NAMES;
 
 constexpr std::uint32_t input_reference(int slot) { return kFirstInputReference + static_cast<std::uint32_t>(slot); }
-constexpr std::uint32_t output_reference(int slot) {
-  return kFirstOutputReference + static_cast<std::uint32_t>(slot);
-}
+constexpr std::uint32_t output_reference(int slot) { return kFirstOutputReference + static_cast<std::uint32_t>(slot); }
 
 // Every variable, in the order of the model descriptions.
 constexpr VariableRow kVariables[] = {
@@ -65,18 +63,16 @@ constexpr VariableRow kVariables[] = {
      "voltage reference", 0.0},
     {kOutputNames[QUORVANE_PU_OUT_UMI_1K], output_reference(QUORVANE_PU_OUT_UMI_1K), Causality::output, "pu",
      "output of the fundamental resonant section", 0.0},
-    {kOutputNames[QUORVANE_PU_OUT_EK], output_reference(QUORVANE_PU_OUT_EK), Causality::output, "pu",
-     "regulator error", 0.0},
+    {kOutputNames[QUORVANE_PU_OUT_EK], output_reference(QUORVANE_PU_OUT_EK), Causality::output, "pu", "regulator error",
+     0.0},
     {kOutputNames[QUORVANE_PU_OUT_MUESTRA], output_reference(QUORVANE_PU_OUT_MUESTRA), Causality::output, "",
      "1 when the step's last call was a sampling call (counter at 0)", 0.0},
     {kOutputNames[QUORVANE_PU_OUT_CONTADOR], output_reference(QUORVANE_PU_OUT_CONTADOR), Causality::output, "",
      "carrier counter after the step's last call [counts]", 0.0},
     {kOutputNames[QUORVANE_PU_OUT_CALCULO_U], output_reference(QUORVANE_PU_OUT_CALCULO_U), Causality::output, "",
      "1 when a computation runs on the next call", 0.0},
-    {"duty1", kDuty1Reference, Causality::output, "", "fraction of the step's calls with the gate of leg 1 on",
-     0.0},
-    {"duty2", kDuty2Reference, Causality::output, "", "fraction of the step's calls with the gate of leg 2 on",
-     0.0},
+    {"duty1", kDuty1Reference, Causality::output, "", "fraction of the step's calls with the gate of leg 1 on", 0.0},
+    {"duty2", kDuty2Reference, Causality::output, "", "fraction of the step's calls with the gate of leg 2 on", 0.0},
 };
 constexpr std::size_t kVariableCount = sizeof kVariables / sizeof kVariables[0];
 

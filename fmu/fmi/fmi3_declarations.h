@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #ifndef __cplusplus
-#include <stdbool.h>
+#  include <stdbool.h>
 #endif
 
 #ifdef __cplusplus
@@ -46,14 +46,7 @@ typedef bool fmi3Clock;
 
 typedef enum { fmi3OK, fmi3Warning, fmi3Discard, fmi3Error, fmi3Fatal } fmi3Status;
 
-typedef enum {
-  fmi3Independent,
-  fmi3Constant,
-  fmi3Fixed,
-  fmi3Tunable,
-  fmi3Discrete,
-  fmi3Dependent
-} fmi3DependencyKind;
+typedef enum { fmi3Independent, fmi3Constant, fmi3Fixed, fmi3Tunable, fmi3Discrete, fmi3Dependent } fmi3DependencyKind;
 
 typedef enum { fmi3IntervalNotYetKnown, fmi3IntervalUnchanged, fmi3IntervalChanged } fmi3IntervalQualifier;
 
@@ -103,10 +96,10 @@ typedef fmi3Status fmi3TerminateTYPE(fmi3Instance instance);
 typedef fmi3Status fmi3ResetTYPE(fmi3Instance instance);
 
 /* Getting and setting variable values. */
-#define QUORVANE_FMI3_GET_SET_TYPES(type)                                                                         \
-  typedef fmi3Status fmi3Get##type##TYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],   \
-                                         size_t nValueReferences, fmi3##type values[], size_t nValues);       \
-  typedef fmi3Status fmi3Set##type##TYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],   \
+#define QUORVANE_FMI3_GET_SET_TYPES(type)                                                                   \
+  typedef fmi3Status fmi3Get##type##TYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
+                                         size_t nValueReferences, fmi3##type values[], size_t nValues);     \
+  typedef fmi3Status fmi3Set##type##TYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
                                          size_t nValueReferences, const fmi3##type values[], size_t nValues);
 QUORVANE_FMI3_GET_SET_TYPES(Float32)
 QUORVANE_FMI3_GET_SET_TYPES(Float64)
@@ -122,8 +115,7 @@ QUORVANE_FMI3_GET_SET_TYPES(Boolean)
 QUORVANE_FMI3_GET_SET_TYPES(String)
 #undef QUORVANE_FMI3_GET_SET_TYPES
 typedef fmi3Status fmi3GetBinaryTYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                                     size_t nValueReferences, size_t valueSizes[], fmi3Binary values[],
-                                     size_t nValues);
+                                     size_t nValueReferences, size_t valueSizes[], fmi3Binary values[], size_t nValues);
 typedef fmi3Status fmi3SetBinaryTYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                                      size_t nValueReferences, const size_t valueSizes[], const fmi3Binary values[],
                                      size_t nValues);
@@ -146,16 +138,16 @@ typedef fmi3Status fmi3GetFMUStateTYPE(fmi3Instance instance, fmi3FMUState* FMUS
 typedef fmi3Status fmi3SetFMUStateTYPE(fmi3Instance instance, fmi3FMUState FMUState);
 typedef fmi3Status fmi3FreeFMUStateTYPE(fmi3Instance instance, fmi3FMUState* FMUState);
 typedef fmi3Status fmi3SerializedFMUStateSizeTYPE(fmi3Instance instance, fmi3FMUState FMUState, size_t* size);
-typedef fmi3Status fmi3SerializeFMUStateTYPE(fmi3Instance instance, fmi3FMUState FMUState,
-                                             fmi3Byte serializedState[], size_t size);
+typedef fmi3Status fmi3SerializeFMUStateTYPE(fmi3Instance instance, fmi3FMUState FMUState, fmi3Byte serializedState[],
+                                             size_t size);
 typedef fmi3Status fmi3DeserializeFMUStateTYPE(fmi3Instance instance, const fmi3Byte serializedState[], size_t size,
                                                fmi3FMUState* FMUState);
 
 /* Getting partial derivatives. */
 typedef fmi3Status fmi3GetDirectionalDerivativeTYPE(fmi3Instance instance, const fmi3ValueReference unknowns[],
-                                                    size_t nUnknowns, const fmi3ValueReference knowns[],
-                                                    size_t nKnowns, const fmi3Float64 seed[], size_t nSeed,
-                                                    fmi3Float64 sensitivity[], size_t nSensitivity);
+                                                    size_t nUnknowns, const fmi3ValueReference knowns[], size_t nKnowns,
+                                                    const fmi3Float64 seed[], size_t nSeed, fmi3Float64 sensitivity[],
+                                                    size_t nSensitivity);
 typedef fmi3Status fmi3GetAdjointDerivativeTYPE(fmi3Instance instance, const fmi3ValueReference unknowns[],
                                                 size_t nUnknowns, const fmi3ValueReference knowns[], size_t nKnowns,
                                                 const fmi3Float64 seed[], size_t nSeed, fmi3Float64 sensitivity[],
@@ -170,8 +162,8 @@ typedef fmi3Status fmi3GetIntervalDecimalTYPE(fmi3Instance instance, const fmi3V
                                               size_t nValueReferences, fmi3Float64 intervals[],
                                               fmi3IntervalQualifier qualifiers[]);
 typedef fmi3Status fmi3GetIntervalFractionTYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                                               size_t nValueReferences, fmi3UInt64 counters[],
-                                               fmi3UInt64 resolutions[], fmi3IntervalQualifier qualifiers[]);
+                                               size_t nValueReferences, fmi3UInt64 counters[], fmi3UInt64 resolutions[],
+                                               fmi3IntervalQualifier qualifiers[]);
 typedef fmi3Status fmi3GetShiftDecimalTYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                                            size_t nValueReferences, fmi3Float64 shifts[]);
 typedef fmi3Status fmi3GetShiftFractionTYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],
@@ -195,8 +187,7 @@ typedef fmi3Status fmi3UpdateDiscreteStatesTYPE(fmi3Instance instance, fmi3Boole
 
 /* Functions of Model Exchange. */
 typedef fmi3Status fmi3EnterContinuousTimeModeTYPE(fmi3Instance instance);
-typedef fmi3Status fmi3CompletedIntegratorStepTYPE(fmi3Instance instance,
-                                                   fmi3Boolean noSetFMUStatePriorToCurrentPoint,
+typedef fmi3Status fmi3CompletedIntegratorStepTYPE(fmi3Instance instance, fmi3Boolean noSetFMUStatePriorToCurrentPoint,
                                                    fmi3Boolean* enterEventMode, fmi3Boolean* terminateSimulation);
 typedef fmi3Status fmi3SetTimeTYPE(fmi3Instance instance, fmi3Float64 time);
 typedef fmi3Status fmi3SetContinuousStatesTYPE(fmi3Instance instance, const fmi3Float64 continuousStates[],
@@ -215,8 +206,8 @@ typedef fmi3Status fmi3GetNumberOfContinuousStatesTYPE(fmi3Instance instance, si
 /* Functions of Co-Simulation. */
 typedef fmi3Status fmi3EnterStepModeTYPE(fmi3Instance instance);
 typedef fmi3Status fmi3GetOutputDerivativesTYPE(fmi3Instance instance, const fmi3ValueReference valueReferences[],
-                                                size_t nValueReferences, const fmi3Int32 orders[],
-                                                fmi3Float64 values[], size_t nValues);
+                                                size_t nValueReferences, const fmi3Int32 orders[], fmi3Float64 values[],
+                                                size_t nValues);
 typedef fmi3Status fmi3DoStepTYPE(fmi3Instance instance, fmi3Float64 currentCommunicationPoint,
                                   fmi3Float64 communicationStepSize, fmi3Boolean noSetFMUStatePriorToCurrentPoint,
                                   fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,

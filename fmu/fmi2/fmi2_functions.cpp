@@ -51,7 +51,6 @@ fmi2Status to_fmi2(Status status) {
   return fmi2Error;
 }
 
-
 void emit(void* context, Status status, const char* category, const char* message) {
   const auto* component = static_cast<const Component*>(context);
   if (component->logger != nullptr) {
@@ -191,16 +190,16 @@ void fmi2FreeInstance(fmi2Component c) {
   free_memory(component);
 }
 
-fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
-                               fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance, fmi2Real startTime,
+                               fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
   static_cast<void>(toleranceDefined);  // no integrator: the controller is discrete
   static_cast<void>(tolerance);
   static_cast<void>(stopTimeDefined);
   static_cast<void>(stopTime);
   Component* component = component_of(c);
   if (component == nullptr) return fmi2Error;
-  if (component->core.phase() != quorvane::fmu::Phase::instantiated) {
-    return refuse(c, "fmi2SetupExperiment", "allowed only before initialization");
+  if (component->core.require_phase("fmi2SetupExperiment", quorvane::fmu::Phase::instantiated) != Status::ok) {
+    return fmi2Error;
   }
   component->start_time = startTime;
   return fmi2OK;
@@ -240,9 +239,9 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
   return core == nullptr ? fmi2Error : to_fmi2(core->set_float64("fmi2SetReal", vr, nvr, value));
 }
 
-#define QUORVANE_FMI2_OTHER_TYPE(function, value_type, type_name)                                 \
-  fmi2Status function(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, value_type) { \
-    ControllerInstance* core = core_of(c);                                                      \
+#define QUORVANE_FMI2_OTHER_TYPE(function, value_type, type_name)                                         \
+  fmi2Status function(fmi2Component c, const fmi2ValueReference vr[], size_t nvr, value_type) {           \
+    ControllerInstance* core = core_of(c);                                                                \
     return core == nullptr ? fmi2Error : to_fmi2(core->refuse_other_type(#function, type_name, vr, nvr)); \
   }
 QUORVANE_FMI2_OTHER_TYPE(fmi2GetInteger, fmi2Integer[], "an Integer")
@@ -338,15 +337,16 @@ fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedSta
 }
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference vUnknown_ref[], size_t nUnknown,
-                                        const fmi2ValueReference vKnown_ref[], size_t nKnown,
-                                        const fmi2Real dvKnown[], fmi2Real dvUnknown[]) {
+                                        const fmi2ValueReference vKnown_ref[], size_t nKnown, const fmi2Real dvKnown[],
+                                        fmi2Real dvUnknown[]) {
   static_cast<void>(vUnknown_ref);
   static_cast<void>(nUnknown);
   static_cast<void>(vKnown_ref);
   static_cast<void>(nKnown);
   static_cast<void>(dvKnown);
   static_cast<void>(dvUnknown);
-  return refuse(c, "fmi2GetDirectionalDerivative", "no directional derivatives (providesDirectionalDerivative is false)");
+  return refuse(c, "fmi2GetDirectionalDerivative",
+                "no directional derivatives (providesDirectionalDerivative is false)");
 }
 
 fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
@@ -388,7 +388,8 @@ fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s, fmi2Status* va
 fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind s, fmi2Real* value) {
   ControllerInstance* core = core_of(c);
   if (core == nullptr) return fmi2Error;
-  if (s != fmi2LastSuccessfulTime) return refuse(c, "fmi2GetRealStatus", "only fmi2LastSuccessfulTime is a real status");
+  if (s != fmi2LastSuccessfulTime)
+    return refuse(c, "fmi2GetRealStatus", "only fmi2LastSuccessfulTime is a real status");
   if (value == nullptr) return refuse(c, "fmi2GetRealStatus", "null value pointer");
   *value = core->record().time;
   return fmi2OK;

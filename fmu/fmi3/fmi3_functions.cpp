@@ -53,7 +53,8 @@ fmi3Status to_fmi3(Status status) {
 
 void emit(void* context, Status status, const char* category, const char* message) {
   const auto* instance = static_cast<const Instance*>(context);
-  if (instance->log_message != nullptr) instance->log_message(instance->environment, to_fmi3(status), category, message);
+  if (instance->log_message != nullptr)
+    instance->log_message(instance->environment, to_fmi3(status), category, message);
 }
 
 Instance* instance_of(fmi3Instance handle) {
@@ -77,8 +78,8 @@ SavedState* saved_state_of(fmi3FMUState state) {
   return saved != nullptr && saved->mark == kStateMark ? saved : nullptr;
 }
 
-void log_instantiation_error(fmi3LogMessageCallback log_message, fmi3InstanceEnvironment environment,
-                             const char* call, const char* reason) {
+void log_instantiation_error(fmi3LogMessageCallback log_message, fmi3InstanceEnvironment environment, const char* call,
+                             const char* reason) {
   if (log_message == nullptr) return;
   char message[300];
   std::snprintf(message, sizeof message, "%s: %s", call, reason);
@@ -212,8 +213,7 @@ fmi3Instance fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String ins
                                          fmi3Boolean eventModeUsed, fmi3Boolean earlyReturnAllowed,
                                          const fmi3ValueReference requiredIntermediateVariables[],
                                          size_t nRequiredIntermediateVariables,
-                                         fmi3InstanceEnvironment instanceEnvironment,
-                                         fmi3LogMessageCallback logMessage,
+                                         fmi3InstanceEnvironment instanceEnvironment, fmi3LogMessageCallback logMessage,
                                          fmi3IntermediateUpdateCallback intermediateUpdate) {
   static_cast<void>(resourcePath);  // the FMU reads no resources
   static_cast<void>(visible);
@@ -297,7 +297,8 @@ fmi3Status fmi3GetFloat64(fmi3Instance instance, const fmi3ValueReference valueR
                           fmi3Float64 values[], size_t nValues) {
   ControllerInstance* core = core_of(instance);
   if (core == nullptr) return fmi3Error;
-  if (nValues != nValueReferences) return refuse(instance, "fmi3GetFloat64", "every variable is a scalar: nValues must be nValueReferences");
+  if (nValues != nValueReferences)
+    return refuse(instance, "fmi3GetFloat64", "every variable is a scalar: nValues must be nValueReferences");
   return to_fmi3(core->get_float64("fmi3GetFloat64", valueReferences, nValueReferences, values));
 }
 
@@ -305,27 +306,30 @@ fmi3Status fmi3SetFloat64(fmi3Instance instance, const fmi3ValueReference valueR
                           const fmi3Float64 values[], size_t nValues) {
   ControllerInstance* core = core_of(instance);
   if (core == nullptr) return fmi3Error;
-  if (nValues != nValueReferences) return refuse(instance, "fmi3SetFloat64", "every variable is a scalar: nValues must be nValueReferences");
+  if (nValues != nValueReferences)
+    return refuse(instance, "fmi3SetFloat64", "every variable is a scalar: nValues must be nValueReferences");
   return to_fmi3(core->set_float64("fmi3SetFloat64", valueReferences, nValueReferences, values));
 }
 
 // Types the FMU has no variable of.
-#define QUORVANE_FMI3_OTHER_TYPE(type)                                                                            \
-  fmi3Status fmi3Get##type(fmi3Instance instance, const fmi3ValueReference valueReferences[],                   \
-                           size_t nValueReferences, fmi3##type values[], size_t nValues) {                    \
-    static_cast<void>(values);                                                                                 \
-    static_cast<void>(nValues);                                                                                \
-    ControllerInstance* core = core_of(instance);                                                              \
-    return core == nullptr ? fmi3Error                                                                         \
-                           : to_fmi3(core->refuse_other_type("fmi3Get" #type, #type, valueReferences, nValueReferences)); \
-  }                                                                                                            \
-  fmi3Status fmi3Set##type(fmi3Instance instance, const fmi3ValueReference valueReferences[],                   \
-                           size_t nValueReferences, const fmi3##type values[], size_t nValues) {              \
-    static_cast<void>(values);                                                                                 \
-    static_cast<void>(nValues);                                                                                \
-    ControllerInstance* core = core_of(instance);                                                              \
-    return core == nullptr ? fmi3Error                                                                         \
-                           : to_fmi3(core->refuse_other_type("fmi3Set" #type, #type, valueReferences, nValueReferences)); \
+#define QUORVANE_FMI3_OTHER_TYPE(type)                                                                                 \
+  fmi3Status fmi3Get##type(fmi3Instance instance, const fmi3ValueReference valueReferences[], size_t nValueReferences, \
+                           fmi3##type values[], size_t nValues) {                                                      \
+    static_cast<void>(values);                                                                                         \
+    static_cast<void>(nValues);                                                                                        \
+    ControllerInstance* core = core_of(instance);                                                                      \
+    return core == nullptr                                                                                             \
+               ? fmi3Error                                                                                             \
+               : to_fmi3(core->refuse_other_type("fmi3Get" #type, #type, valueReferences, nValueReferences));          \
+  }                                                                                                                    \
+  fmi3Status fmi3Set##type(fmi3Instance instance, const fmi3ValueReference valueReferences[], size_t nValueReferences, \
+                           const fmi3##type values[], size_t nValues) {                                                \
+    static_cast<void>(values);                                                                                         \
+    static_cast<void>(nValues);                                                                                        \
+    ControllerInstance* core = core_of(instance);                                                                      \
+    return core == nullptr                                                                                             \
+               ? fmi3Error                                                                                             \
+               : to_fmi3(core->refuse_other_type("fmi3Set" #type, #type, valueReferences, nValueReferences));          \
   }
 QUORVANE_FMI3_OTHER_TYPE(Float32)
 QUORVANE_FMI3_OTHER_TYPE(Int8)
@@ -346,8 +350,9 @@ fmi3Status fmi3GetBinary(fmi3Instance instance, const fmi3ValueReference valueRe
   static_cast<void>(values);
   static_cast<void>(nValues);
   ControllerInstance* core = core_of(instance);
-  return core == nullptr ? fmi3Error
-                         : to_fmi3(core->refuse_other_type("fmi3GetBinary", "Binary", valueReferences, nValueReferences));
+  return core == nullptr
+             ? fmi3Error
+             : to_fmi3(core->refuse_other_type("fmi3GetBinary", "Binary", valueReferences, nValueReferences));
 }
 
 fmi3Status fmi3SetBinary(fmi3Instance instance, const fmi3ValueReference valueReferences[], size_t nValueReferences,
@@ -356,8 +361,9 @@ fmi3Status fmi3SetBinary(fmi3Instance instance, const fmi3ValueReference valueRe
   static_cast<void>(values);
   static_cast<void>(nValues);
   ControllerInstance* core = core_of(instance);
-  return core == nullptr ? fmi3Error
-                         : to_fmi3(core->refuse_other_type("fmi3SetBinary", "Binary", valueReferences, nValueReferences));
+  return core == nullptr
+             ? fmi3Error
+             : to_fmi3(core->refuse_other_type("fmi3SetBinary", "Binary", valueReferences, nValueReferences));
 }
 
 fmi3Status fmi3GetClock(fmi3Instance instance, const fmi3ValueReference valueReferences[], size_t nValueReferences,
@@ -448,7 +454,8 @@ fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState* FMUState) {
 
 fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState FMUState, size_t* size) {
   if (core_of(instance) == nullptr) return fmi3Error;
-  if (saved_state_of(FMUState) == nullptr) return refuse(instance, "fmi3SerializedFMUStateSize", "not a state of this FMU");
+  if (saved_state_of(FMUState) == nullptr)
+    return refuse(instance, "fmi3SerializedFMUStateSize", "not a state of this FMU");
   if (size == nullptr) return refuse(instance, "fmi3SerializedFMUStateSize", "null size pointer");
   *size = quorvane::fmu::kSerializedStateSize;
   return fmi3OK;
@@ -477,7 +484,8 @@ fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte seriali
   SavedState* saved = nullptr;
   if (*FMUState != nullptr) {
     saved = saved_state_of(*FMUState);
-    if (saved == nullptr) return refuse(instance, "fmi3DeserializeFMUState", "the state to update is not one of this FMU's");
+    if (saved == nullptr)
+      return refuse(instance, "fmi3DeserializeFMUState", "the state to update is not one of this FMU's");
   } else {
     saved = static_cast<SavedState*>(std::calloc(1, sizeof(SavedState)));
     if (saved == nullptr) return refuse(instance, "fmi3DeserializeFMUState", "out of memory");
@@ -529,8 +537,8 @@ fmi3Status fmi3ExitConfigurationMode(fmi3Instance instance) {
   return refuse(instance, "fmi3ExitConfigurationMode", "the FMU has no structural parameters");
 }
 fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
-                                        const fmi3ValueReference[], size_t, const fmi3Float64[], size_t,
-                                        fmi3Float64[], size_t) {
+                                        const fmi3ValueReference[], size_t, const fmi3Float64[], size_t, fmi3Float64[],
+                                        size_t) {
   return refuse(instance, "fmi3GetDirectionalDerivative", "providesDirectionalDerivatives is false");
 }
 fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, const fmi3ValueReference[], size_t,
@@ -553,8 +561,7 @@ fmi3Status fmi3GetIntervalFraction(fmi3Instance instance, const fmi3ValueReferen
 fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, const fmi3ValueReference[], size_t, fmi3Float64[]) {
   return refuse(instance, "fmi3GetShiftDecimal", kNoClocks);
 }
-fmi3Status fmi3GetShiftFraction(fmi3Instance instance, const fmi3ValueReference[], size_t, fmi3UInt64[],
-                                fmi3UInt64[]) {
+fmi3Status fmi3GetShiftFraction(fmi3Instance instance, const fmi3ValueReference[], size_t, fmi3UInt64[], fmi3UInt64[]) {
   return refuse(instance, "fmi3GetShiftFraction", kNoClocks);
 }
 fmi3Status fmi3SetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference[], size_t, const fmi3Float64[]) {

@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     }
   }
   const std::string dir = output_dir + "/";
-  const bool written = write_file(dir + "units.xml", units()) && write_file(dir + "log_categories.xml", log_categories()) &&
+  const bool written = write_file(dir + "units.xml", units()) &&
+                       write_file(dir + "log_categories.xml", log_categories()) &&
                        write_file(dir + "variables.xml", version == 2 ? variables_fmi2() : variables_fmi3()) &&
                        write_file(dir + "structure.xml", version == 2 ? structure_fmi2() : structure_fmi3());
   return written ? 0 : 1;
