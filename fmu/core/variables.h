@@ -76,13 +76,26 @@ constexpr VariableRow kVariables[] = {
 };
 constexpr std::size_t kVariableCount = sizeof kVariables / sizeof kVariables[0];
 
+// Row index of each value reference up to kDuty2Reference (kVariableCount: none),
+// so that a get or set finds its variable in one look-up.
+struct ReferenceIndex {
+  std::size_t rows[kDuty2Reference + 1];
+};
+constexpr ReferenceIndex make_reference_index() {
+  ReferenceIndex index{};
+  for (std::size_t& row : index.rows) row = kVariableCount;
+  for (std::size_t i = 0; i < kVariableCount; ++i) index.rows[kVariables[i].value_reference] = i;
+  return index;
+}
+constexpr ReferenceIndex kReferenceIndex = make_reference_index();
+
 // The row of a value reference, or nullptr.
 constexpr const VariableRow* find_variable(std::uint32_t value_reference) {
-  for (const VariableRow& row : kVariables) {
-    if (row.value_reference == value_reference) return &row;
-  }
-  return nullptr;
+  if (value_reference > kDuty2Reference) return nullptr;
+  const std::size_t row = kReferenceIndex.rows[value_reference];
+  return row == kVariableCount ? nullptr : &kVariables[row];
 }
+static_assert(find_variable(kTickReference) == &kVariables[1], "the look-up finds the table's rows");
 
 // Units of the table, with their SI base: the per-unit signals are per unit of
 // QUORVANE_PU_VOLTAGE_BASE volts.
