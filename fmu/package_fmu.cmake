@@ -1,8 +1,11 @@
 # cmake -P: FMU (the zip to write), STAGING (a folder this script owns),
 # DESCRIPTION (modelDescription.xml), BINARIES (PLATFORM=FILE|...: the binary
-# of each platform folder). The REQUIRED_PLATFORM's binary must exist; the
-# others go in all together or not at all (an FMU has both Windows binaries or
-# none). The zip is rewritten only when a file in it changed.
+# of each platform folder), TOKEN (the model description's GUID or
+# instantiation token). The REQUIRED_PLATFORM's binary must exist; the others
+# go in all together or not at all (an FMU has both Windows binaries or none),
+# and only when they were built for this model description (they hold its
+# token: a cross build older than the variable table is left out). The zip is
+# rewritten only when a file in it changed.
 file(REMOVE_RECURSE ${STAGING})
 file(MAKE_DIRECTORY ${STAGING}/binaries)
 file(COPY_FILE ${DESCRIPTION} ${STAGING}/modelDescription.xml)
@@ -14,11 +17,21 @@ foreach(entry IN LISTS binaries)
   string(SUBSTRING "${entry}" 0 ${at} platform)
   math(EXPR after "${at} + 1")
   string(SUBSTRING "${entry}" ${after} -1 file)
-  if(NOT EXISTS "${file}")
+  set(token_found "")
+  if(EXISTS "${file}")
+    string(REPLACE "{" "\\{" token_pattern "${TOKEN}")
+    string(REPLACE "}" "\\}" token_pattern "${token_pattern}")
+    file(STRINGS "${file}" token_found REGEX "^${token_pattern}$" LIMIT_COUNT 1)
+  endif()
+  if(NOT token_found)
     if(platform STREQUAL "${REQUIRED_PLATFORM}")
-      message(FATAL_ERROR "no FMU binary for ${platform} at ${file}")
+      message(FATAL_ERROR "no FMU binary for ${platform} with the token ${TOKEN} at ${file}")
     endif()
-    list(APPEND optional_missing ${file})
+    if(EXISTS "${file}")
+      list(APPEND optional_missing "${file} (built for another model description: rebuild its cross build)")
+    else()
+      list(APPEND optional_missing "${file} (missing)")
+    endif()
   endif()
 endforeach()
 foreach(entry IN LISTS binaries)
@@ -60,6 +73,6 @@ file(WRITE ${digest_file} "${digest_text}")
 list(JOIN members ", " listed)
 if(optional_missing)
   list(JOIN optional_missing ", " missing)
-  string(APPEND listed " (no Windows binaries: ${missing} missing)")
+  string(APPEND listed " (Windows binaries left out: ${missing})")
 endif()
 message(STATUS "${FMU}: ${listed}")
