@@ -156,7 +156,7 @@ void write_metrics(const SimulateSettings& s, const RunOutcome& outcome, const n
   json["run"] = {
       {"engine", o.engine},
       {"netlist", netlist_record},
-      {"library", controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(controller.library_path())},
+      {"library", controller.library_record()},
       {"controller", controller.record()},
       {"duration_s", static_cast<double>(s.steps) * o.dt},
       {"dt_s", o.dt},
@@ -208,9 +208,10 @@ std::string run_title(const SimulateSettings& s) {
 
 }  // namespace
 
-void run_simulate(const RunOptions& given) {
+void run_simulate(const RunOptions& given, const std::string& controller_fmu) {
   RunOptions options = given;
-  const ControllerChoice controller = run_controller(options);
+  ControllerChoice controller = run_controller(options);
+  controller.use_fmu(controller_fmu);
   const SimulateSettings s = settings_from(options);
   const SimulateOptions& o = s.options;
   // The engine checks a user's netlist, and the library is loaded, before anything is written.
@@ -227,7 +228,8 @@ void run_simulate(const RunOptions& given) {
   const RunOutcome outcome = run_closed_loop(s, *engine, fresh.entry(), results, plots.has_value());
   write_metrics(s, outcome, netlist_record, controller, results);
   if (plots) plots->start_drawing();
-  const std::string title = run_title(s) + (controller.tuned() ? "\n  " + controller.label() : "");
+  const std::string title =
+      run_title(s) + (controller.tuned() || controller.from_fmu() ? "\n  " + controller.label() : "");
   if (!o.quiet) std::fputs(metrics_table(outcome.metrics, outcome.verdict, title).c_str(), stdout);
   if (plots && !o.quiet && outcome.plot_window_rows_left_out > 0) {
     std::printf(
@@ -258,6 +260,8 @@ void add_simulate_command(CLI::App& app) {
       "one simuser call per host step, and write waveforms.csv (its columns in columns.json), envelope.csv,\n"
       "metrics.json, load_step.csv after a load step, and plots.");
   add_run_options(*c, *o);
+  auto controller_fmu = std::make_shared<std::string>();
+  add_controller_fmu_option(*c, *controller_fmu);
   c->add_option("-o,--output", o->output,
                 "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
@@ -266,12 +270,12 @@ void add_simulate_command(CLI::App& app) {
                 "(default: the peak of vo there)");
   c->add_flag("--no-plots", o->no_plots, "write no plots");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");
-  c->callback([o, c] {
+  c->callback([o, c, controller_fmu] {
     o->load_given = c->count("--load") > 0;
     o->step_to_given = c->count("--step-to") > 0;
     // Here, not in run_simulate: a sweep's worker runs that in a process of its own already.
     loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
-    run_simulate(*o);
+    run_simulate(*o, *controller_fmu);
   });
 }
 
