@@ -3,11 +3,13 @@
 // instance stays usable afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
 
+#include "fmi3_declarations.h"
 #include "loaded_fmu.h"
 
 namespace quorvane::fmu_import {
@@ -215,6 +217,39 @@ TEST_P(FmuRefusedInstantiation, AnEmptyNameIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FmuRefusedInstantiation, ::testing::ValuesIn(kFmusUnderTest), fmu_label);
+
+}  // namespace
+}  // namespace quorvane::fmu_import
+
+namespace quorvane::fmu_import {
+namespace {
+
+// What FMI 3 offers beyond the two versions' common calls, refused by an FMU
+// for co-simulation without event mode.
+TEST(Fmi3RefusedInstantiation, ModelExchangeScheduledExecutionAndEventModeAreRefused) {
+  const LoadedFmu fmu(kFmusUnderTest[0]);
+  std::vector<LogEntry> log;
+  const auto log_message = [](fmi3InstanceEnvironment environment, fmi3Status status, fmi3String category,
+                              fmi3String message) {
+    static_cast<std::vector<LogEntry>*>(environment)->push_back({static_cast<int>(status), category, message});
+  };
+  const std::string token = fmu.description.token();
+  EXPECT_EQ(fmu.binary.function<fmi3InstantiateModelExchangeTYPE>("fmi3InstantiateModelExchange")(
+                "me", token.c_str(), nullptr, fmi3False, fmi3False, &log, log_message),
+            nullptr);
+  EXPECT_EQ(fmu.binary.function<fmi3InstantiateScheduledExecutionTYPE>("fmi3InstantiateScheduledExecution")(
+                "se", token.c_str(), nullptr, fmi3False, fmi3False, &log, log_message, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(fmu.binary.function<fmi3InstantiateCoSimulationTYPE>("fmi3InstantiateCoSimulation")(
+                "events", token.c_str(), nullptr, fmi3False, fmi3False, fmi3True, fmi3False, nullptr, 0, &log,
+                log_message, nullptr),
+            nullptr);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[0].message.find("co-simulation only"), std::string::npos) << log[0].message;
+  EXPECT_NE(log[1].message.find("co-simulation only"), std::string::npos) << log[1].message;
+  EXPECT_NE(log[2].message.find("no event mode"), std::string::npos) << log[2].message;
+  for (const LogEntry& entry : log) EXPECT_EQ(entry.status, kStatusError);
+}
 
 }  // namespace
 }  // namespace quorvane::fmu_import
