@@ -146,6 +146,8 @@ struct Case {
   const RefusedCall* refused;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.fmu->label << ": " << c.refused->name; }
+
 std::vector<Case> all_cases() {
   std::vector<Case> cases;
   for (const FmuUnderTest& fmu : kFmusUnderTest) {
