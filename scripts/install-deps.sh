@@ -24,6 +24,8 @@ packages=(
   valgrind clang libclang-rt-14-dev libbenchmark-dev
   # The man pages, made from each command's --help at build time, and man to read them.
   help2man man-db
+  # The FMU tests' importer: the FMU's zip (libzip) and its modelDescription.xml (pugixml).
+  libzip-dev libpugixml-dev
   # The lint tests: format and static checks of the C++ sources.
   clang-format clang-tidy git
   # Windows builds, and Wine to run them (wine32 needs the i386 architecture).

@@ -6,7 +6,8 @@
 # Usage: test-windows.sh [LINUX_BUILD_DIR] (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-reference=$(realpath -m "${1:-build/default}")/bin/quorvane
+linux_build=$(realpath -m "${1:-build/default}")
+reference=$linux_build/bin/quorvane
 [ -x "$reference" ] || { echo "test-windows.sh: no Linux build at $reference; build it first" >&2; exit 2; }
 
 # Wine headless: no window, no debug chatter, no offer to install Mono or Gecko.
@@ -16,9 +17,11 @@ unset DISPLAY WAYLAND_DISPLAY
 presets=(windows-x86 windows-x64)
 # Both are built before either is tested: each one's tests load the other's DLL.
 for preset in "${presets[@]}"; do
-  cmake --preset "$preset" -DQUORVANE_REFERENCE_TOOL="$reference"
+  cmake --preset "$preset" -DQUORVANE_REFERENCE_TOOL="$reference" -DQUORVANE_LINUX_FMU_DIR="$linux_build/fmu"
   cmake --build --preset "$preset"
 done
+# The Linux build zips the full FMUs, with both builds' Windows binaries.
+cmake --build "$linux_build" --target quorvane_pu_fmi3_fmu quorvane_pu_fmi2_fmu
 
 # preset -> the Wine loader and prefix architecture it runs under.
 declare -A loader=([windows-x86]=/usr/lib/wine/wine [windows-x64]=/usr/lib/wine/wine64)

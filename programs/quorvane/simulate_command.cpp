@@ -33,7 +33,7 @@ std::string run_title(const RunSettings& s) {
 // The table after the run, printed while the plots draw.
 void print_measured(const CaseResult& r) {
   const RunOptions& o = r.settings.options;
-  const std::string title = run_title(r.settings) + (r.tuned ? "\n  " + r.controller_label : "");
+  const std::string title = run_title(r.settings) + (r.not_the_library ? "\n  " + r.controller_label : "");
   std::fputs(metrics_table(r.outcome.metrics, r.outcome.verdict, title).c_str(), stdout);
   if (!o.no_plots && r.outcome.plot_window_rows_left_out > 0) {
     std::printf(

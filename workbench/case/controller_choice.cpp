@@ -7,13 +7,35 @@ namespace quorvane::workbench {
 void ControllerChoice::add_options(CLI::App& command) {
   command.add_option("--library", library, "controller library to load (default: the one built beside this program)");
   command.add_option("--tuning", tuning_file, kTuningOptionHelp);
+  add_controller_fmu_option(command, fmu_file);
+}
+
+void add_controller_fmu_option(CLI::App& command, std::string& file) {
+#ifdef QUORVANE_WITH_FMU_HOST
+  command.add_option("--controller-fmu", file, kControllerFmuOptionHelp);
+#else
+  static_cast<void>(command);
+  static_cast<void>(file);
+#endif
 }
 
 std::string ControllerChoice::library_path() const {
   return library.empty() ? loader::default_library_path() : library;
 }
 
+nlohmann::json ControllerChoice::library_json() const {
+  return tuned() || from_fmu() ? nlohmann::json(nullptr) : nlohmann::json(library_path());
+}
+
 void ControllerChoice::check() {
+  if (from_fmu()) {
+    if (!library.empty() || tuned())
+      throw std::invalid_argument("--controller-fmu replaces the library: drop --library and --tuning");
+#ifdef QUORVANE_WITH_FMU_HOST
+    fmu_host::ControllerFmu probe(fmu_file);
+#endif
+    return;
+  }
   if (tuned()) {
     if (!library.empty()) throw std::invalid_argument("--tuning runs the library's code in-process: drop --library");
     tuning_ = tuning::read_tuning_file(tuning_file);
@@ -23,10 +45,12 @@ void ControllerChoice::check() {
 }
 
 std::string ControllerChoice::label() const {
+  if (from_fmu()) return "controller FMU " + fmu_file + " (" + kNotTheLibrary + ")";
   return tuned() ? "tuning " + tuning_file + " (" + kNotTheLibrary + ")" : "library " + library_path();
 }
 
 nlohmann::json ControllerChoice::json() const {
+  if (from_fmu()) return {{"kind", "fmu"}, {"not_the_library", true}, {"fmu", fmu_file}};
   if (!tuned()) return {{"kind", "library"}, {"not_the_library", false}, {"library", library_path()}};
   return {{"kind", "tuning"},
           {"not_the_library", true},
@@ -35,6 +59,12 @@ nlohmann::json ControllerChoice::json() const {
 }
 
 FreshController::FreshController(const ControllerChoice& choice, loader::LoadAs load_as) {
+#ifdef QUORVANE_WITH_FMU_HOST
+  if (choice.from_fmu()) {
+    fmu_ = std::make_unique<fmu_host::ControllerFmu>(choice.fmu_file);
+    return;
+  }
+#endif
   if (choice.tuned()) {
     tuned_ = std::make_unique<tuning::TunedController>(choice.tuning());
   } else {
@@ -42,6 +72,11 @@ FreshController::FreshController(const ControllerChoice& choice, loader::LoadAs 
   }
 }
 
-simuser_fn* FreshController::entry() const { return tuned_ ? tuned_->entry() : library_->entry(); }
+simuser_fn* FreshController::entry() const {
+#ifdef QUORVANE_WITH_FMU_HOST
+  if (fmu_) return fmu_->entry();
+#endif
+  return tuned_ ? tuned_->entry() : library_->entry();
+}
 
 }  // namespace quorvane::workbench

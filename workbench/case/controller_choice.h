@@ -13,6 +13,9 @@
 #include <utility>
 
 #include "controller_library.h"
+#ifdef QUORVANE_WITH_FMU_HOST
+#  include "controller_fmu.h"
+#endif
 #include "tuned_controller.h"
 #include "tuning.h"
 
@@ -26,18 +29,26 @@ constexpr const char* kTuningOptionHelp =
     "sections [{harmonic, gain}], control_period_s, fundamental_Hz) in place of the library; results are marked "
     "\"not the library\"";
 
+constexpr const char* kControllerFmuOptionHelp =
+    "controller FMU (FMI 2.0 or 3.0 Co-Simulation, Linux binary) to run in place of the library; its variables must "
+    "be the host contract's by name; results are marked \"not the library\"";
+
 struct ControllerChoice {
   std::string library;      // --library (empty: the one built beside this program)
   std::string tuning_file;  // --tuning (empty: none)
+  std::string fmu_file;     // --controller-fmu (empty: none)
 
   ControllerChoice() = default;
   ControllerChoice(std::string library_path, std::string tuning_path)
       : library(std::move(library_path)), tuning_file(std::move(tuning_path)) {}
 
-  // Adds --library and --tuning to a command.
+  // Adds --library, --tuning and --controller-fmu to a command.
   void add_options(CLI::App& command);
   bool tuned() const { return !tuning_file.empty(); }
+  bool from_fmu() const { return !fmu_file.empty(); }
   std::string library_path() const;
+  // The library's path for the results, or null when no library ran (a tuning, an FMU).
+  nlohmann::json library_json() const;
   // Reads and checks the tuning file (or the library by loading a copy) before anything is written.
   void check();
   // The regulator's tuning: the file's, or the library's own.
@@ -51,6 +62,9 @@ struct ControllerChoice {
   tuning::Tuning tuning_ = tuning::library_tuning();
 };
 
+// Adds --controller-fmu, bound to `file` (Linux builds; elsewhere nothing).
+void add_controller_fmu_option(CLI::App& command, std::string& file);
+
 // A controller in its load state: a private copy of the library, or the tuned record.
 class FreshController {
  public:
@@ -60,6 +74,9 @@ class FreshController {
  private:
   std::unique_ptr<loader::ControllerLibrary> library_;
   std::unique_ptr<tuning::TunedController> tuned_;
+#ifdef QUORVANE_WITH_FMU_HOST
+  std::unique_ptr<fmu_host::ControllerFmu> fmu_;
+#endif
 };
 
 }  // namespace quorvane::workbench

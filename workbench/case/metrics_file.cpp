@@ -33,7 +33,7 @@ nlohmann::json metrics_document(const RunSettings& s, const RunOutcome& outcome,
   json["run"] = {
       {"engine", o.engine},
       {"netlist", netlist_record},
-      {"library", controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(controller.library_path())},
+      {"library", controller.library_json()},
       {"controller", controller.json()},
       {"duration_s", static_cast<double>(s.steps) * o.dt},
       {"dt_s", o.dt},

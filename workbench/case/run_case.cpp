@@ -150,7 +150,7 @@ CaseResult run_case(const RunOptions& given, const CaseRequest& request) {
   CaseResult result;
   result.settings = settings_from(options);
   result.controller_label = controller.label();
-  result.tuned = controller.tuned();
+  result.not_the_library = controller.tuned() || controller.from_fmu();
   const RunSettings& s = result.settings;
   const RunOptions& o = s.options;
   // The engine checks a user's netlist, and the library is loaded, before anything is written.

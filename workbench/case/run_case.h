@@ -49,7 +49,7 @@ struct CaseResult {
   RunOutcome outcome;
   nlohmann::json metrics;        // metrics.json's document (null when not asked for)
   std::string controller_label;  // "library <path>" or "tuning <file> (not the library)"
-  bool tuned = false;            // a tuning ran, not the library
+  bool not_the_library = false;  // a tuning or an FMU ran
   std::filesystem::path folder;  // the results folder, when one was written
 };
 

@@ -33,6 +33,9 @@ void add_run_options(TypedOptions& command, RunOptions& options) {
   c->add_without_default("--library", o->library, "",
                          "controller library to load (default: the one built beside this program)");
   c->add_without_default("--tuning", o->tuning, "", kTuningOptionHelp);
+#ifdef QUORVANE_WITH_FMU_HOST
+  c->add_without_default("--controller-fmu", o->controller_fmu, "", kControllerFmuOptionHelp);
+#endif
   c->add_choice("--engine", o->engine, engine_names(), "power-stage engine");
   c->add_without_default("--netlist", o->netlist, "",
                          "ngspice engine: the power stage as your own netlist (following the netlist convention of "

@@ -22,6 +22,7 @@ namespace quorvane::workbench {
 struct RunOptions {
   std::string library;
   std::string tuning;                                        // --tuning: a tuning file run in place of the library
+  std::string controller_fmu;                                // --controller-fmu: an FMU run in place of the library
   double tuned_control_period = kControlPeriod;              // [s] of the tuning run (the library's by default)
   double tuned_fundamental = simulation::kTunedFundamental;  // [Hz] likewise
   std::string engine = "builtin";

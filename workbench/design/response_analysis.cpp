@@ -129,16 +129,15 @@ void write_predicted(const ResponseOptions& o, const RegulatorTable& table, doub
 
 void write_response_json(const ResponseOptions& o, const std::vector<double>& peaks, const ResponseDifference& worst,
                          const ResultsFolder& results) {
-  nlohmann::json json = {
-      {"library", o.controller.tuned() ? nlohmann::json(nullptr) : nlohmann::json(o.controller.library_path())},
-      {"controller", o.controller.json()},
-      {"dt_s", o.settings.dt},
-      {"fsw_Hz", o.settings.fsw},
-      {"amplitude_V", o.settings.amplitude},
-      {"settle_s", o.settings.settle},
-      {"window_s", o.settings.window},
-      {"resonant_peaks_Hz", peaks},
-      {"largest_difference", {{"gain_dB", worst.gain}, {"phase_deg", worst.phase}}}};
+  nlohmann::json json = {{"library", o.controller.library_json()},
+                         {"controller", o.controller.json()},
+                         {"dt_s", o.settings.dt},
+                         {"fsw_Hz", o.settings.fsw},
+                         {"amplitude_V", o.settings.amplitude},
+                         {"settle_s", o.settings.settle},
+                         {"window_s", o.settings.window},
+                         {"resonant_peaks_Hz", peaks},
+                         {"largest_difference", {{"gain_dB", worst.gain}, {"phase_deg", worst.phase}}}};
   results.write_file("response.json", json.dump(2) + "\n");
 }
 

@@ -76,12 +76,13 @@ struct FirstUse {
   std::vector<sweep::Assignment> assignments;
 };
 
-// The files the runs name, each once: the controllers, (library, tuning), and the engines, (engine, netlist).
+// The files the runs name, each once: the controllers, (library, tuning, controller FMU), and the engines,
+// (engine, netlist).
 struct NamedFiles {
-  std::map<std::pair<std::string, std::string>, FirstUse> controllers;
+  std::map<std::tuple<std::string, std::string, std::string>, FirstUse> controllers;
   std::map<std::pair<std::string, std::string>, FirstUse> engines;
   void add(const RunOptions& o, const sweep::RunPoint& point) {
-    const std::pair<std::string, std::string> controller{o.library, o.tuning};
+    const std::tuple<std::string, std::string, std::string> controller{o.library, o.tuning, o.controller_fmu};
     if (controllers.count(controller) == 0) controllers.emplace(controller, FirstUse{point.index, point.assignments});
     const std::pair<std::string, std::string> engine{o.engine, o.netlist};
     if (engines.count(engine) == 0) engines.emplace(engine, FirstUse{point.index, point.assignments});
@@ -188,8 +189,8 @@ void check_variations(const sweep::Plan& plan, const sweep::RunPoint& point, Run
   check_corners(plan, point, reader, a);
 }
 
-// Tuning files are read here; libraries and engines are loaded in a worker
-// process (a library's own code runs as it loads), each once.
+// Tuning files are read here; libraries, controller FMUs and engines are loaded
+// in a worker process (their own code runs as they load), each once.
 void check_files(const sweep::Plan& plan, const NamedFiles& files) {
   struct Load {
     RunOptions options;
@@ -199,8 +200,8 @@ void check_files(const sweep::Plan& plan, const NamedFiles& files) {
   std::vector<Load> loads;
   for (const auto& [controller, use] : files.controllers) {
     RunOptions o;
-    std::tie(o.library, o.tuning) = controller;
-    loads.push_back({o, &use, o.tuning.empty() ? "library" : "tuning"});
+    std::tie(o.library, o.tuning, o.controller_fmu) = controller;
+    loads.push_back({o, &use, !o.controller_fmu.empty() ? "controller-fmu" : o.tuning.empty() ? "library" : "tuning"});
   }
   for (const auto& [engine, use] : files.engines) {
     RunOptions o;
@@ -234,6 +235,9 @@ void check_files(const sweep::Plan& plan, const NamedFiles& files) {
         try {
           if (load.key == "library") {
             const FreshController fresh(ControllerChoice(load.options.library, ""), loader::LoadAs::private_copy);
+          } else if (load.key == "controller-fmu") {
+            RunOptions options = load.options;
+            const FreshController fresh(run_controller(options), loader::LoadAs::private_copy);
           } else {
             run_engine(load.options);
           }

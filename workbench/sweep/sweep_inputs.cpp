@@ -11,7 +11,7 @@ namespace quorvane::workbench {
 namespace {
 
 // The options of a run that name a file it reads.
-constexpr const char* kFileOptions[] = {"tuning", "netlist", "library"};
+constexpr const char* kFileOptions[] = {"tuning", "netlist", "library", "controller-fmu"};
 
 bool names_file(const std::string& option) {
   for (const char* name : kFileOptions) {
@@ -55,11 +55,11 @@ void digest_named_files(sweep::Plan& plan) {
 
 FileDigests run_file_digests(const RunOptions& options) {
   FileDigests digests;
-  for (const std::string* path : {&options.tuning, &options.netlist, &options.library}) {
+  for (const std::string* path : {&options.tuning, &options.netlist, &options.library, &options.controller_fmu}) {
     if (!path->empty() && digests.count(*path) == 0) digests[*path] = digest_of(*path);
   }
   // The library beside this program, where the run names none: the controller it ran all the same.
-  if (options.tuning.empty() && options.library.empty()) {
+  if (options.tuning.empty() && options.library.empty() && options.controller_fmu.empty()) {
     const std::string library = loader::default_library_path();
     digests[library] = digest_of(library);
   }
