@@ -24,6 +24,8 @@
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
+#include "report_command.h"
+#include "report_folder.h"
 #include "response_amplitude.h"
 #include "results_folder.h"
 #include "trace_csv.h"
@@ -47,6 +49,7 @@ struct LoopOptions {
   double amplitude = 0.0;  // injected [V] or [A]; 0: each quantity's default
   std::string python = kDefaultPython;
   bool no_plots = false;
+  bool no_report = false;
   bool quiet = false;
 };
 
@@ -247,13 +250,14 @@ void run_loop(LoopOptions o) {
   o.measurement.inputs = o.setup.inputs;
 
   ResultsFolder results(o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "nyquist.png",
-                                   "sensitivity.png", "closed_loop.png", "output_impedance.png"});
+                                   "sensitivity.png", "closed_loop.png", "output_impedance.png", report::kReportFile});
   LoopJudgement judgement = judge_model(o, model, table.table());
   write_predicted(o, model, table.table(), nyquist, results);
   if (judgement.measured) measure(o, model, frequencies, judgement, results);
   write_loop_json(o, model, frequencies, judgement, results);
   if (!o.quiet) print_summary(o, frequencies, judgement);
   if (!o.no_plots) draw_plots(o.python, "plot_loop.py", {results.temporary().string()});
+  if (!o.no_report) write_folder_report(results.temporary(), results.path(), o.quiet);
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   fail_unless_margins_hold(judgement, results);
@@ -284,7 +288,8 @@ void add_loop_command(CLI::App& app) {
   c->add_option("--settle", o->measurement.settle, "time skipped before the DFT [s]")->capture_default_str();
   c->add_option("--window", o->measurement.window, "DFT window, whole seconds [s]")->capture_default_str();
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plots");
+  c->add_flag("--no-plots", o->no_plots, "write no plots (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_loop(*o); });
 }

@@ -28,6 +28,8 @@
 #include "run_case.h"
 #include "run_metrics.h"
 #include "run_recording.h"
+#include "report_command.h"
+#include "report_folder.h"
 #include "run_verdict.h"
 #include "trace_csv.h"
 #include "verdict_edges_report.h"
@@ -208,7 +210,7 @@ std::string run_title(const SimulateSettings& s) {
 
 }  // namespace
 
-void run_simulate(const RunOptions& given) {
+void run_simulate(const RunOptions& given, bool write_report) {
   RunOptions options = given;
   const ControllerChoice controller = run_controller(options);
   const SimulateSettings s = settings_from(options);
@@ -219,6 +221,7 @@ void run_simulate(const RunOptions& given) {
   const FreshController fresh(controller, loader::LoadAs::shared_image);
   std::vector<std::string> result_files = kResultFiles;
   result_files.insert(result_files.end(), kMoreResultFiles.begin(), kMoreResultFiles.end());
+  result_files.emplace_back(report::kReportFile);
   ResultsFolder results(s.folder, result_files);
   // Started now, so Python imports while the loop runs; stopped first if the run fails.
   std::optional<PlotProcess> plots;
@@ -240,6 +243,7 @@ void run_simulate(const RunOptions& given) {
     plots->finish();
     remove_plot_files(results);
   }
+  if (write_report) write_folder_report(results.temporary(), results.path(), o.quiet);
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (!outcome.verdict.passed) {
@@ -264,14 +268,16 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("--zoom-at", o->zoom_at,
                 "carrier.png: centre its two carrier periods on this time, among the full-rate rows [s] "
                 "(default: the peak of vo there)");
-  c->add_flag("--no-plots", o->no_plots, "write no plots");
+  c->add_flag("--no-plots", o->no_plots, "write no plots (report.html is still written)");
+  auto no_report = std::make_shared<bool>(false);
+  c->add_flag("--no-report", *no_report, "write no report.html");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");
-  c->callback([o, c] {
+  c->callback([o, c, no_report] {
     o->load_given = c->count("--load") > 0;
     o->step_to_given = c->count("--step-to") > 0;
     // Here, not in run_simulate: a sweep's worker runs that in a process of its own already.
     loader::watch_run_from_parent();  // an _exit inside the library is then seen, and its debris removed
-    run_simulate(*o);
+    run_simulate(*o, !*no_report);
   });
 }
 

@@ -11,6 +11,7 @@ namespace quorvane::cli {
 void add_simulate_command(CLI::App& app);
 
 // One run with everything simulate writes; throws ChecksFailed once written when a check fails.
-void run_simulate(const RunOptions& options);
+// With `write_report`, report.html too.
+void run_simulate(const RunOptions& options, bool write_report = true);
 
 }  // namespace quorvane::cli

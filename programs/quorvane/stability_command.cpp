@@ -21,6 +21,8 @@
 #include "option_checks.h"
 #include "parameter_check.h"
 #include "parent_watch.h"
+#include "report_command.h"
+#include "report_folder.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
 #include "regulator_response.h"
@@ -54,6 +56,7 @@ struct StabilityOptions {
   double check_duration = 0.6;  // [s]
   std::string python = kDefaultPython;
   bool no_plots = false;
+  bool no_report = false;
   bool quiet = false;
 };
 
@@ -421,7 +424,7 @@ void run_stability(StabilityOptions o) {
   check_corners(o, kinds, x, y);
   const tuning::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopConditions conditions = o.setup.conditions();
-  ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png"});
+  ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png", report::kReportFile});
 
   const std::vector<Layer> layers = map_layers(o, kinds, x, y, table.table(), conditions);
   write_csv(results, x, y, layers);
@@ -435,6 +438,7 @@ void run_stability(StabilityOptions o) {
 
   if (!o.quiet) print_summary(o, x, y, layers, json);
   if (!o.no_plots) draw_plots(o.python, "plot_stability.py", {results.temporary().string()});
+  if (!o.no_report) write_folder_report(results.temporary(), results.path(), o.quiet);
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (disagreements > 0) {
@@ -485,7 +489,8 @@ void add_stability_command(CLI::App& app) {
       ->capture_default_str();
   c->add_option("--check-duration", o->check_duration, "each closed-loop check's run [s]")->capture_default_str();
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plot")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plot");
+  c->add_flag("--no-plots", o->no_plots, "write no plot (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_stability(*o); });
 }

@@ -24,6 +24,7 @@
 #include "plan.h"
 #include "plan_check.h"
 #include "plot_runner.h"
+#include "report_command.h"
 #include "results_folder.h"
 #include "sampling.h"
 #include "store.h"
@@ -57,6 +58,7 @@ struct SweepOptions {
   std::int64_t keep_worst = -1;  // -1: as the plan says
   std::string python = kDefaultPython;
   bool no_plots = false;
+  bool no_report = false;
   std::string shard;
   bool slurm = false;
   std::string partition;
@@ -153,10 +155,11 @@ void copy_plan(const std::string& plan, const SweepFolder& folder) {
 // The summary table, summary.csv and the plots of a complete store; throws
 // ChecksFailed when runs fail, err or are missing.
 void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool quiet, bool no_plots,
-                  const std::string& python) {
+                  const std::string& python, bool report = true) {
   const std::string table = summarize(store, folder.root());
   if (!quiet) std::fputs(table.c_str(), stdout);
   if (!no_plots) draw_plots(python, "plot_sweep.py", {folder.root().string()});
+  if (report) write_folder_report(folder.root(), folder.root(), quiet);
   const sweep::StoreCounts counts = sweep::count_runs(store.path());
   const std::int64_t runs = std::stoll(store.fact("runs"));
   if (!quiet) std::printf("results in %s\n", folder.root().string().c_str());
@@ -247,7 +250,7 @@ void run_plan(const SweepOptions& o) {
     return;
   }
   sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
-  finish_sweep(store, folder, o.quiet, o.no_plots, o.python);
+  finish_sweep(store, folder, o.quiet, o.no_plots, o.python, !o.no_report);
 }
 
 void collect(const std::string& root_text, bool quiet, bool no_plots, const std::string& python) {
@@ -307,7 +310,8 @@ void add_sweep_command(CLI::App& app) {
               "write the results folder (waveforms, metrics, plots) of every failing run into <folder>/runs");
   c->add_option("--keep-worst", o->keep_worst, "and of the N runs with the highest THD")->check(CLI::Range(0, 1000000));
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "draw no plots");
+  c->add_flag("--no-plots", o->no_plots, "draw no plots (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html for the sweep (kept runs keep theirs)");
   c->add_option("--shard", o->shard, "run only shard i of N (runs i, i + N, ...), into its own store");
   c->add_flag("--slurm", o->slurm,
               "submit the sweep to Slurm as a job array, one shard per task, and print the job id");
