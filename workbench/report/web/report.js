@@ -265,13 +265,6 @@
                   bind: { dblclick: function () { return function () { zoom(t[0], t[t.length - 1]); return null; }; } } },
         legend: { live: true },
         hooks: {
-          setSelect: [function (u) {
-            if (u.select.width > 3) {
-              var a = u.posToVal(u.select.left, "x"), b = u.posToVal(u.select.left + u.select.width, "x");
-              u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
-              zoom(a, b);
-            }
-          }],
           setCursor: [function (u) {
             var i = u.cursor.idx;
             if (i === null || i === undefined || !current.view) return;
@@ -292,6 +285,20 @@
       var u = new uPlot(cfg, parts[k], box);
       plots.push(u);
       track("wave_" + gr.name, u);
+      // The selection is read once the drag has ended (uPlot updates it while the mouse moves).
+      u.over.addEventListener("mousedown", function () {
+        var up = function () {
+          window.removeEventListener("mouseup", up);
+          setTimeout(function () {
+            if (u.select.width > 3) {
+              var a = u.posToVal(u.select.left, "x"), b = u.posToVal(u.select.left + u.select.width, "x");
+              u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
+              zoom(a, b);
+            }
+          }, 0);
+        };
+        window.addEventListener("mouseup", up);
+      });
       u.over.addEventListener("wheel", function (e) {
         e.preventDefault();
         var r = range(), at = u.posToVal(e.offsetX, "x"), f = e.deltaY < 0 ? 0.8 : 1.25;
