@@ -1,5 +1,7 @@
 #include "loop_page.h"
 
+#include <cmath>
+
 #include "folder_json.h"
 #include "folder_table.h"
 #include "plain_sections.h"
@@ -31,15 +33,20 @@ Page loop_page(const fs::path& folder, const std::string& shown_name) {
     }
   }
   page.body += verdict_section(v);
-  page.body += metrics_section(
-      "Margins (the model's)",
-      {{"/margins/phase_margin_deg", "phase margin", number_at(loop, "/margins/phase_margin_deg"), "deg"},
-       {"/margins/phase_margin_f_Hz", "at", number_at(loop, "/margins/phase_margin_f_Hz"), "Hz"},
-       {"/margins/gain_margin_dB", "gain margin", number_at(loop, "/margins/gain_margin_dB"), "dB"},
-       {"/margins/gain_margin_f_Hz", "at", number_at(loop, "/margins/gain_margin_f_Hz"), "Hz"},
-       {"/margins/modulus_margin", "modulus margin", number_at(loop, "/margins/modulus_margin"), "1"},
-       {"/margins/delay_margin_us", "delay margin", number_at(loop, "/margins/delay_margin_us"), "us"},
-       {"/model/spectral_radius", "closed-loop spectral radius", number_at(loop, "/model/spectral_radius"), "1"}});
+  std::vector<MetricRow> rows = {
+      {"/margins/phase_margin_deg", "phase margin", number_at(loop, "/margins/phase_margin_deg"), "deg"},
+      {"/margins/phase_margin_f_Hz", "at", number_at(loop, "/margins/phase_margin_f_Hz"), "Hz"},
+      {"/margins/gain_margin_dB", "gain margin", number_at(loop, "/margins/gain_margin_dB"), "dB"},
+      {"/margins/gain_margin_f_Hz", "at", number_at(loop, "/margins/gain_margin_f_Hz"), "Hz"},
+      {"/margins/modulus_margin", "modulus margin", number_at(loop, "/margins/modulus_margin"), "1"},
+      {"/margins/delay_margin_us", "delay margin", number_at(loop, "/margins/delay_margin_us"), "us"},
+      {"/model/spectral_radius", "closed-loop spectral radius", number_at(loop, "/model/spectral_radius"), "1"}};
+  // Where a margin is not given (an unstable loop), neither is the frequency it would be at.
+  for (std::size_t i = rows.size(); i-- > 1;) {
+    if (rows[i].label == "at" && !std::isfinite(rows[i - 1].value))
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  page.body += metrics_section("Margins (the model's)", rows);
   if (fs::exists(folder / "predicted.csv"))
     page.data["predicted"] = table_data(read_csv_table(folder / "predicted.csv"));
   if (fs::exists(folder / "loop.csv")) {

@@ -44,7 +44,8 @@ std::string verdict_section(const Verdict& verdict) {
   std::string html = "<section id=\"verdict\" class=\"verdict " + std::string(verdict.good ? "good" : "bad") + "\">";
   html +=
       "<p class=\"verdict-line\">verdict: <strong id=\"verdict-result\">" + escape_html(verdict.result) + "</strong>";
-  if (!verdict.detail.empty()) html += " <span class=\"verdict-detail\">" + escape_html(verdict.detail) + "</span>";
+  if (!verdict.detail.empty() && verdict.detail != verdict.result)
+    html += " <span class=\"verdict-detail\">" + escape_html(verdict.detail) + "</span>";
   html += "</p>\n";
   html += list("reasons", "fails", verdict.reasons);
   html += list("undecided", "undecided", verdict.undecided);

@@ -68,14 +68,16 @@
       if (opts.logX) return [lo / 1.15, hi * 1.15];
       var pad = (hi - lo) * 0.05 || Math.abs(lo) * 0.05 || 1; return [lo - pad, hi + pad];
     };
+    if (opts.xRange) cfg.scales.x.range = function () { return opts.xRange; };
     if (opts.yRange) cfg.scales.y = { range: function () { return opts.yRange; } };
-    cfg.axes[0].values = function (u, splits) { return splits.map(function (v) { return fmt(v, 3); }); };
+    cfg.axes[0].values = function (u, splits) { return splits.map(function (v) { return v === null || v === undefined ? "" : fmt(v, 3); }); };
     if (opts.y2) {
       cfg.scales.y2 = {};
       cfg.axes.push({ scale: "y2", side: 1, label: opts.y2Label || "", grid: { show: false }, size: 60 });
     }
     var columns = [xs];
     series.forEach(function (s, i) {
+      s.values = withGaps(s.values);
       var entry = {
         label: s.label,
         stroke: s.color || palette[i % palette.length],
@@ -160,6 +162,11 @@
     });
     return box;
   }
+  // NaN (a value not measured) as null, which uPlot draws as a gap; NaN would spoil its ranges.
+  function withGaps(values) {
+    if (!values || !Array.prototype.some.call(values, function (v) { return typeof v === "number" && isNaN(v); })) return values;
+    return Array.prototype.map.call(values, function (v) { return typeof v === "number" && isNaN(v) ? null : v; });
+  }
   function paddedRange(values) {
     var lo = Infinity, hi = -Infinity;
     Array.prototype.forEach.call(values, function (v) { if (isFinite(v)) { lo = Math.min(lo, v); hi = Math.max(hi, v); } });
@@ -186,18 +193,18 @@
     var n = i1 - i0, out = [], c, k;
     if (n <= 3 * buckets) {
       out.push(t.subarray(i0, i1));
-      for (c = 0; c < cols.length; c++) out.push(cols[c].subarray(i0, i1));
+      for (c = 0; c < cols.length; c++) out.push(cols[c].subarray ? cols[c].subarray(i0, i1) : cols[c].slice(i0, i1));
       return { data: out, reduced: false, rows: n };
     }
-    var xs = new Float64Array(2 * buckets), ys = cols.map(function () { return new Float32Array(2 * buckets); });
+    var xs = new Float64Array(2 * buckets), ys = cols.map(function (col) { return col.subarray ? new Float32Array(2 * buckets) : new Array(2 * buckets); });
     for (k = 0; k < buckets; k++) {
       var a = i0 + Math.floor(n * k / buckets), b = Math.max(a + 1, i0 + Math.floor(n * (k + 1) / buckets));
       xs[2 * k] = t[a]; xs[2 * k + 1] = t[b - 1];
       for (c = 0; c < cols.length; c++) {
         var col = cols[c], lo = Infinity, hi = -Infinity, firstIsLow = true, il = a, ih = a;
-        for (var r = a; r < b; r++) { var v = col[r]; if (v < lo) { lo = v; il = r; } if (v > hi) { hi = v; ih = r; } }
+        for (var r = a; r < b; r++) { var v = col[r]; if (v === null) continue; if (v < lo) { lo = v; il = r; } if (v > hi) { hi = v; ih = r; } }
         firstIsLow = il <= ih;
-        if (lo === Infinity) { lo = NaN; hi = NaN; }
+        if (lo === Infinity) { lo = null; hi = null; }
         ys[c][2 * k] = firstIsLow ? lo : hi; ys[c][2 * k + 1] = firstIsLow ? hi : lo;
       }
     }
@@ -216,6 +223,12 @@
       { name: "control", title: "Gates and regulator output", series: [["pwm1", "gate 1"], ["pwm2", "gate 2"], ["uk", "uk"]], unit: "" },
     ];
     var names = [], arrays = [];
+    // A signal not measured anywhere (i_load of a netlist without Vload) is left out; one with gaps keeps them.
+    Object.keys(cols).forEach(function (k) {
+      if (k === "t") return;
+      if (Array.prototype.every.call(cols[k], function (v) { return isNaN(v); })) delete cols[k];
+      else cols[k] = withGaps(cols[k]);
+    });
     groups.forEach(function (gr) { gr.series = gr.series.filter(function (s) { return cols[s[0]]; }); gr.series.forEach(function (s) { names.push(s[0]); arrays.push(cols[s[0]]); }); });
     var fullFrom = t[Math.min(w.full_rate_from, t.length - 1)];
     var s = section("Waveforms", "Drag across a chart to zoom in, the mouse wheel zooms about the cursor, the buttons pan; " +
@@ -335,7 +348,8 @@
     if (group.some(function (v) { return v !== null; })) series.push({ label: "IEC 61000-4-7 group [%]", values: group, points: true, color: "#2e8b57" });
     series.push({ label: "IEEE 519 limit [%]", values: ieee, color: "#b22222", dash: [6, 4] });
     series.push({ label: "IEC 61000-2-2 level [%]", values: iec, color: "#d2691e" });
-    lineChart("spectrum", s, "Harmonics against their limits", f, series, { logX: true, logY: true, xLabel: "frequency [Hz]", yLabel: "% of fundamental" });
+    lineChart("spectrum", s, "Harmonics against their limits", f, series, { logX: true, logY: true, xLabel: "frequency [Hz]", yLabel: "% of fundamental",
+      xRange: [f[0] / 1.2, f[f.length - 1] * 1.2] });
   }
 
   function runEnvelope() {
@@ -409,8 +423,15 @@
     g.strokeStyle = "#999"; g.setLineDash([4, 4]); g.beginPath(); g.arc(X(0), Y(0), sc, 0, 2 * Math.PI); g.stroke(); g.setLineDash([]);
     g.save(); g.beginPath(); g.rect(0, 0, W, H); g.clip();
     g.strokeStyle = "#1f5fbf"; g.lineWidth = 1.5; g.beginPath();
-    var pen = false;  // the curve leaves the view at each resonance: drawn up to 3 views out, clipped
-    pts.forEach(function (q) { if (Math.abs(q[0]) > 3 * lim || Math.abs(q[1]) > 3 * lim) { pen = false; return; } if (!pen) g.moveTo(X(q[0]), Y(q[1])); else g.lineTo(X(q[0]), Y(q[1])); pen = true; });
+    // The curve leaves the view at each resonance: drawn up to 3 views out, clipped; a jump between two
+    // frequencies longer than a quarter of the view is a stretch too coarsely sampled to draw as a chord.
+    var pen = false, last = null;
+    pts.forEach(function (q) {
+      if (Math.abs(q[0]) > 3 * lim || Math.abs(q[1]) > 3 * lim) { pen = false; return; }
+      if (pen && last && Math.hypot(q[0] - last[0], q[1] - last[1]) > lim / 2) pen = false;
+      if (!pen) g.moveTo(X(q[0]), Y(q[1])); else g.lineTo(X(q[0]), Y(q[1]));
+      pen = true; last = q;
+    });
     g.stroke(); g.restore();
     g.fillStyle = "#b22222"; meas.forEach(function (q) { g.beginPath(); g.arc(X(q[0]), Y(q[1]), 3, 0, 2 * Math.PI); g.fill(); });
     g.fillStyle = "#000"; g.beginPath(); g.arc(X(-1), Y(0), 4, 0, 2 * Math.PI); g.fill(); g.fillText("-1", X(-1) - 16, Y(0) - 6);
@@ -499,7 +520,7 @@
         order.sort(function (a, b) { return xOf(a) - xOf(b); });
         lineChart("metric_vs_axis", mholder, msel.value + " against " + first, order.map(xOf),
           [{ label: msel.value, values: order.map(function (i) { return finiteOr(values[i], null); }), points: true }],
-          { xLabel: first, yLabel: msel.value, padX: true, yRange: paddedRange(values), logX: numeric && xv.every(function (v) { return v > 0; }) && Math.max.apply(null, xv) / Math.min.apply(null, xv) > 20 });
+          { xLabel: first, yLabel: msel.value, padX: true, yRange: paddedRange(values), logX: numeric && xv.every(function (v) { return v > 0; }) && Math.max.apply(null, xv) / Math.min.apply(null, xv) > 8 });
       }
       drawMetric();
     }
