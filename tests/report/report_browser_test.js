@@ -11,7 +11,7 @@ const fs = require("fs");
 const path = require("path");
 const { pathToFileURL } = require("url");
 
-const cases = ["run_page", "step_run_page", "loop_page", "unstable_loop_page", "sweep_page", "hostile_text_page"];
+const cases = ["run_page", "step_run_page", "loop_page", "unstable_loop_page", "stability_page", "sweep_page", "hostile_text_page"];
 if (process.argv[2] === "--list") {
   console.log(cases.join("\n"));
   process.exit(0);
@@ -211,6 +211,21 @@ async function runCase(browser) {
       unstable ? "UNSTABLE" : "stable");
     await screenshot(page, `report_${name}.png`);
     await checkToggle(page, "loop_gain", 1, [0x1f, 0x5f, 0xbf]);  // the prediction
+    checkQuiet(problems);
+  } else if (name === "stability_page") {
+    const folder = path.join(scratch, "stability");
+    tool(["stability", "-q", "--no-plots", "--x-points", "21", "--y-points", "21", "--checks", "0", "-o", folder], [0]);
+    const map = readJson(path.join(folder, "stability.json"));
+    const { page, problems } = await openPage(browser, path.join(folder, "report.html"));
+    await checkChartsDrew(page, 1);
+    await checkFigures(page, map, ["/stage_point/L", "/stage_point/C", "/stage_point/spectral_radius",
+      "/stage_point/phase_margin_deg", "/stage_point/gain_margin_dB"], "map of " + map.points + " points");
+    const before = await page.evaluate(() => document.querySelector("#charts canvas").toDataURL());
+    await page.select("#charts select", "spectral_radius");
+    const after = await page.evaluate(() => document.querySelector("#charts canvas").toDataURL());
+    check(before !== after, "choosing another layer draws it");
+    await checkChartsDrew(page, 1);
+    await screenshot(page, `report_${name}.png`);
     checkQuiet(problems);
   } else if (name === "sweep_page") {
     const folder = path.join(scratch, "sweep");
