@@ -283,11 +283,12 @@ async function runCase(browser) {
       title: document.title,
       reasons: Array.from(document.querySelectorAll("#verdict li")).map((li) => li.textContent),
       images: document.querySelectorAll("img").length,
-      scripts: document.querySelectorAll("script").length,
+      scripts: document.querySelectorAll("script:not([type])").length,
+      data: Array.from(document.querySelectorAll("script[type]")).every((s) => s.type === "application/json" || s.type === "application/base64"),
       legend: Array.from(document.querySelectorAll(".u-legend .u-label")).map((l) => l.textContent).join(" "),
     }));
     check(seen.pwned === undefined, "no injected script ran");
-    check(seen.images === 0 && seen.scripts === 3, `no injected element (${seen.images} images, ${seen.scripts} scripts)`);
+    check(seen.images === 0 && seen.scripts === 2 && seen.data, `no injected element (${seen.images} images, ${seen.scripts} scripts to run)`);
     check(seen.reasons.length === 2 && seen.reasons.every((r) => r === hostile), "the reasons and warnings show the text as it is");
     check(seen.title.includes(`<img src=x onerror=window.pwned=3>'"`), `the title shows the folder's name as text: ${seen.title}`);
     check(seen.legend.includes(hostile), "the legend shows a unit's text as it is");

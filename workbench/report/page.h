@@ -16,6 +16,7 @@ struct Page {
   nlohmann::json data;  // what the charts draw
 };
 
-std::string render_page(const Page& page);
+// By value: the page's arrays are moved into the HTML.
+std::string render_page(Page page);
 
 }  // namespace quorvane::report

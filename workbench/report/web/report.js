@@ -11,8 +11,14 @@
 
   // ---- helpers ------------------------------------------------------------------------------
   function decode(array) {
-    if (!array || typeof array.data !== "string") return new Float64Array(0);
-    var text = atob(array.data);
+    if (!array) return new Float64Array(0);
+    var text = typeof array.data === "string" ? array.data : null;
+    if (text === null && typeof array.blob === "number") {
+      var holder = document.getElementById("blob-" + array.blob);
+      text = holder ? holder.textContent : "";
+    }
+    if (text === null) return new Float64Array(0);
+    text = atob(text);
     var bytes = new Uint8Array(text.length);
     for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     return array.type === "f32" ? new Float32Array(bytes.buffer) : new Float64Array(bytes.buffer);
@@ -196,20 +202,30 @@
       for (c = 0; c < cols.length; c++) out.push(cols[c].subarray ? cols[c].subarray(i0, i1) : cols[c].slice(i0, i1));
       return { data: out, reduced: false, rows: n };
     }
-    var xs = new Float64Array(2 * buckets), ys = cols.map(function (col) { return col.subarray ? new Float32Array(2 * buckets) : new Array(2 * buckets); });
-    for (k = 0; k < buckets; k++) {
-      var a = i0 + Math.floor(n * k / buckets), b = Math.max(a + 1, i0 + Math.floor(n * (k + 1) / buckets));
-      xs[2 * k] = t[a]; xs[2 * k + 1] = t[b - 1];
-      for (c = 0; c < cols.length; c++) {
-        var col = cols[c], lo = Infinity, hi = -Infinity, firstIsLow = true, il = a, ih = a;
-        for (var r = a; r < b; r++) { var v = col[r]; if (v === null) continue; if (v < lo) { lo = v; il = r; } if (v > hi) { hi = v; ih = r; } }
-        firstIsLow = il <= ih;
-        if (lo === Infinity) { lo = null; hi = null; }
-        ys[c][2 * k] = firstIsLow ? lo : hi; ys[c][2 * k + 1] = firstIsLow ? hi : lo;
+    // Pixel columns by time: a column over one or two rows keeps them, a column over more its least and
+    // largest value (in the order they came), placed at its first and last row's time.
+    var xs = new Float64Array(2 * buckets + 2), ys = cols.map(function (col) { return col.subarray ? new Float32Array(2 * buckets + 2) : new Array(2 * buckets + 2); });
+    var count = 0, a = i0;
+    for (k = 0; k < buckets && a < i1; k++) {
+      var edge = k + 1 === buckets ? Infinity : x0 + (x1 - x0) * (k + 1) / buckets;
+      var b = Math.max(a, Math.min(i1, lowerBound(t, edge)));
+      if (k === 0 && i0 < a) a = i0;
+      if (b - a <= 2) {
+        for (var q = a; q < b; q++) { xs[count] = t[q]; for (c = 0; c < cols.length; c++) ys[c][count] = cols[c][q]; count++; }
+      } else {
+        xs[count] = t[a]; xs[count + 1] = t[b - 1];
+        for (c = 0; c < cols.length; c++) {
+          var col = cols[c], lo = Infinity, hi = -Infinity, il = a, ih = a;
+          for (var r = a; r < b; r++) { var v = col[r]; if (v === null) continue; if (v < lo) { lo = v; il = r; } if (v > hi) { hi = v; ih = r; } }
+          if (lo === Infinity) { lo = null; hi = null; }
+          ys[c][count] = il <= ih ? lo : hi; ys[c][count + 1] = il <= ih ? hi : lo;
+        }
+        count += 2;
       }
+      a = b;
     }
-    out.push(xs);
-    ys.forEach(function (y) { out.push(y); });
+    out.push(xs.subarray(0, count));
+    ys.forEach(function (y) { out.push(y.subarray ? y.subarray(0, count) : y.slice(0, count)); });
     return { data: out, reduced: true, rows: n };
   }
 
@@ -282,7 +298,7 @@
             var i = u.cursor.idx;
             if (i === null || i === undefined || !current.view) return;
             var text = "t = " + fmt(current.view.data[0][i], 7) + " s";
-            names.forEach(function (n, c) { text += "   " + n + " = " + fmt(current.view.data[c + 1][i], 5) + (units[n] ? " " + units[n] : ""); });
+            names.forEach(function (n, c) { text += "   " + n + " = " + fmt(current.view.data[c + 1][i], 5) + (units[n] && units[n] !== "1" ? " " + units[n] : ""); });
             if (current.view.reduced) text += "   (least or largest over a pixel column)";
             readout.textContent = text;
             readout.dataset.t = String(current.view.data[0][i]);
