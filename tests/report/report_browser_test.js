@@ -259,6 +259,16 @@ async function runCase(browser) {
     await page.evaluate(() => { document.getElementById("metric-min").value = ""; document.getElementById("metric-min").dispatchEvent(new Event("input")); });
     await screenshot(page, `report_${name}.png`);
     checkQuiet(problems);
+    // A store larger than the table: the page holds the runs with the highest of the chosen metric, and says so.
+    tool(["report", "-q", "--rows", "5", "--rows-by", "peak_il_A", folder], [0]);
+    const limited = await openPage(browser, path.join(folder, "report.html"));
+    const held = await limited.page.evaluate(() => Array.from(document.querySelectorAll("#runs-table tbody tr")).map((r) => r.dataset.run));
+    const top = sqliteRuns(store, "SELECT run FROM runs ORDER BY peak_il_A DESC, run LIMIT 5").map(Number).sort((a, b) => a - b).map(String);
+    check(JSON.stringify(held) === JSON.stringify(top), `the table holds the 5 runs of the highest peak_il_A (${held.join(", ")})`);
+    const said = await limited.page.evaluate(() => document.body.textContent);
+    check(said.includes("The store holds 20 runs: the table and the per-run plots hold the 5 with the highest peak_il_A"), "and says so");
+    await checkChartsDrew(limited.page, 3);
+    checkQuiet(limited.problems);
   } else if (name === "hostile_text_page") {
     // A run's folder whose name and texts hold markup and script: the page shows them as text.
     const hostile = `</script><script>window.pwned=1</script><img src=x onerror="window.pwned=2">'"&amp;`;

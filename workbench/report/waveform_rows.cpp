@@ -76,8 +76,9 @@ nlohmann::json rows_json(const WaveformRows& rows, const nlohmann::json& columns
   nlohmann::json units = nlohmann::json::object();
   if (columns_meaning.contains("columns") && columns_meaning["columns"].is_array()) {
     for (const auto& column : columns_meaning["columns"]) {
-      if (column.is_object() && column.value("name", "").size() > 0)
-        units[column.value("name", "")] = column.value("unit", "");
+      if (!column.is_object() || !column.contains("name") || !column["name"].is_string()) continue;
+      const nlohmann::json& unit = column.contains("unit") ? column["unit"] : nlohmann::json();
+      units[column["name"].get<std::string>()] = unit.is_string() ? unit.get<std::string>() : std::string();
     }
   }
   out["units"] = units;
