@@ -6,7 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
+
+#include "worker_threads.h"
+#if QUORVANE_HAVE_THREADS
+#  include <thread>
+#endif
 
 namespace quorvane::report {
 namespace fs = std::filesystem;
@@ -99,8 +103,12 @@ Table read_csv_table(const fs::path& path) {
   const std::size_t width = table.names.size();
 
   const std::size_t body = header_end + 1;
+#if QUORVANE_HAVE_THREADS
   const std::size_t threads =
       text.size() - body < kParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+#else
+  const std::size_t threads = 1;  // a build without threads parses on the calling thread
+#endif
   std::vector<Chunk> chunks(threads);
   std::size_t begin = body;
   for (std::size_t i = 0; i < threads; ++i) {
@@ -113,13 +121,17 @@ Table read_csv_table(const fs::path& path) {
     chunks[i].end = std::max(begin, end);
     begin = chunks[i].end;
   }
-  if (threads == 1) {
-    parse_chunk(text, width, chunks[0]);
-  } else {
+#if QUORVANE_HAVE_THREADS
+  if (threads > 1) {
     std::vector<std::thread> workers;
     for (Chunk& chunk : chunks) workers.emplace_back([&text, width, &chunk] { parse_chunk(text, width, chunk); });
     for (std::thread& worker : workers) worker.join();
+  } else {
+    parse_chunk(text, width, chunks[0]);
   }
+#else
+  parse_chunk(text, width, chunks[0]);
+#endif
   for (const Chunk& chunk : chunks) {
     if (!chunk.error.empty()) {
       const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(chunk.error_at), '\n');
