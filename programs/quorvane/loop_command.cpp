@@ -257,7 +257,7 @@ void run_loop(LoopOptions o) {
   write_loop_json(o, model, frequencies, judgement, results);
   if (!o.quiet) print_summary(o, frequencies, judgement);
   if (!o.no_plots) draw_plots(o.python, "plot_loop.py", {results.temporary().string()});
-  if (!o.no_report) write_folder_report(results.temporary(), results.path(), o.quiet);
+  if (!o.no_report) write_folder_report(results.temporary(), results.path());
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   fail_unless_margins_hold(judgement, results);

@@ -18,15 +18,13 @@ struct ReportOptions {
 
 }  // namespace
 
-void write_folder_report(const std::filesystem::path& folder, const std::filesystem::path& final_path, bool quiet) {
+void write_folder_report(const std::filesystem::path& folder, const std::filesystem::path& final_path) {
   try {
     report::write_report(folder, final_path.filename().string());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: warning: report.html was not written (%s); the other results are complete\n",
                  error.what());
-    return;
   }
-  (void)quiet;
 }
 
 void add_report_command(CLI::App& app) {

@@ -11,6 +11,6 @@ void add_report_command(CLI::App& app);
 
 // report.html into `folder` (a command's complete folder, maybe still under its temporary name),
 // titled by `final_path`'s name. A page that cannot be made is a warning: the folder's results stand.
-void write_folder_report(const std::filesystem::path& folder, const std::filesystem::path& final_path, bool quiet);
+void write_folder_report(const std::filesystem::path& folder, const std::filesystem::path& final_path);
 
 }  // namespace quorvane::cli

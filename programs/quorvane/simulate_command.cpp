@@ -243,7 +243,7 @@ void run_simulate(const RunOptions& given, bool write_report) {
     plots->finish();
     remove_plot_files(results);
   }
-  if (write_report) write_folder_report(results.temporary(), results.path(), o.quiet);
+  if (write_report) write_folder_report(results.temporary(), results.path());
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (!outcome.verdict.passed) {

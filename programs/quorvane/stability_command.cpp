@@ -438,7 +438,7 @@ void run_stability(StabilityOptions o) {
 
   if (!o.quiet) print_summary(o, x, y, layers, json);
   if (!o.no_plots) draw_plots(o.python, "plot_stability.py", {results.temporary().string()});
-  if (!o.no_report) write_folder_report(results.temporary(), results.path(), o.quiet);
+  if (!o.no_report) write_folder_report(results.temporary(), results.path());
   results.commit();
   if (!o.quiet) std::printf("results in %s\n", results.path().string().c_str());
   if (disagreements > 0) {

@@ -159,7 +159,7 @@ void finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool qui
   const std::string table = summarize(store, folder.root());
   if (!quiet) std::fputs(table.c_str(), stdout);
   if (!no_plots) draw_plots(python, "plot_sweep.py", {folder.root().string()});
-  if (report) write_folder_report(folder.root(), folder.root(), quiet);
+  if (report) write_folder_report(folder.root(), folder.root());
   const sweep::StoreCounts counts = sweep::count_runs(store.path());
   const std::int64_t runs = std::stoll(store.fact("runs"));
   if (!quiet) std::printf("results in %s\n", folder.root().string().c_str());

@@ -102,7 +102,7 @@ Page run_page(const fs::path& folder, const std::string& shown_name) {
   const WaveformRows drawn = page_rows(waveforms, kDrawnColumns, dt);
   page.data["waves"] = rows_json(drawn, columns);
   std::string about = "Waveforms: " + std::to_string(drawn.rows_in_folder) + " rows of " + rows_file + ".";
-  if (drawn.full_rate_from < drawn.columns[0].size()) {
+  if (drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size()) {
     about += " Every step from t = " + shown_number(drawn.columns[0][drawn.full_rate_from], 6) +
              " s; before it one row per decimation interval, its measured signals the interval's means "
              "(columns.json). Zoomed out, each pixel column shows the least and the largest value it covers.";
