@@ -32,8 +32,8 @@ std::vector<std::string> column_names_in(const std::string& fact_text) {
 std::string summary_section(const fs::path& file) {
   if (!fs::exists(file)) return "";
   const std::string text = read_whole_file(file, std::uintmax_t{64} << 20);
-  std::string html = "<section id=\"summary\"><h2>Summary (summary.csv)</h2><table class=\"summary\">";
-  std::size_t start = 0;
+  std::string rows;
+  std::size_t start = 0, lines = 0;
   bool heading = true;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -41,19 +41,24 @@ std::string summary_section(const fs::path& file) {
     const std::string line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
-    html += "<tr>";
+    ++lines;
+    rows += "<tr>";
     std::size_t field = 0;
     while (true) {
       const std::size_t comma = line.find(',', field);
       const std::string cell = line.substr(field, comma == std::string::npos ? std::string::npos : comma - field);
-      html += (heading ? "<th>" : "<td>") + escape_html(cell) + (heading ? "</th>" : "</td>");
+      rows += (heading ? "<th>" : "<td>") + escape_html(cell) + (heading ? "</th>" : "</td>");
       if (comma == std::string::npos) break;
       field = comma + 1;
     }
-    html += "</tr>";
+    rows += "</tr>";
     heading = false;
   }
-  return html + "</table></section>\n";
+  // A long summary (a Monte Carlo's statistics of every metric) folded, so the charts stay near the top.
+  constexpr std::size_t kOpenUpTo = 40;
+  return "<section id=\"summary\"><details class=\"parameters\"" + std::string(lines <= kOpenUpTo ? " open" : "") +
+         "><summary>Summary (summary.csv, " + std::to_string(lines > 0 ? lines - 1 : 0) +
+         " rows)</summary><table class=\"summary\">" + rows + "</table></details></section>\n";
 }
 
 std::set<std::int64_t> kept_runs_with_pages(const fs::path& runs) {

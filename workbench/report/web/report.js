@@ -77,6 +77,11 @@
     if (opts.xRange) cfg.scales.x.range = function () { return opts.xRange; };
     if (opts.yRange) cfg.scales.y = { range: function () { return opts.yRange; } };
     cfg.axes[0].values = function (u, splits) { return splits.map(function (v) { return v === null || v === undefined ? "" : fmt(v, 3); }); };
+    if (opts.categories) {  // a text axis: its values at 0, 1, 2, ... by name
+      cfg.axes[0].splits = function () { return opts.categories.map(function (c, i) { return i; }); };
+      cfg.axes[0].values = function () { return opts.categories; };
+      cfg.scales.x.range = function () { return [-0.5, opts.categories.length - 0.5]; };
+    }
     if (opts.y2) {
       cfg.scales.y2 = {};
       cfg.axes.push({ scale: "y2", side: 1, label: opts.y2Label || "", grid: { show: false }, size: 60 });
@@ -524,8 +529,8 @@
       var numeric = xv.every(function (v) { return typeof v === "number"; });
       var categories = [];
       if (!numeric) xv.forEach(function (v) { if (categories.indexOf(String(v)) < 0) categories.push(String(v)); });
-      var ms = section("Metric against " + first, numeric ? "One point per run (the runs the page holds)." :
-        "One point per run; " + first + " by its values: " + categories.map(function (v, i) { return i + " = " + v; }).join(", ") + ".");
+      var ms = section("Metric against " + first, "One point per run (the runs the page holds)" +
+        (numeric ? "." : ", spread a little sideways within each value of " + first + "."));
       var msel = metricSelect(drawMetric), ml = el("label", null, "metric: "), mholder = el("div");
       ml.appendChild(msel); ms.appendChild(ml); ms.appendChild(mholder);
       function drawMetric() {
@@ -536,7 +541,7 @@
         order.sort(function (a, b) { return xOf(a) - xOf(b); });
         lineChart("metric_vs_axis", mholder, msel.value + " against " + first, order.map(xOf),
           [{ label: msel.value, values: order.map(function (i) { return finiteOr(values[i], null); }), points: true }],
-          { xLabel: first, yLabel: msel.value, padX: true, yRange: paddedRange(values), logX: numeric && xv.every(function (v) { return v > 0; }) && Math.max.apply(null, xv) / Math.min.apply(null, xv) > 8 });
+          { xLabel: first, yLabel: msel.value, padX: true, categories: numeric ? null : categories, yRange: paddedRange(values), logX: numeric && xv.every(function (v) { return v > 0; }) && Math.max.apply(null, xv) / Math.min.apply(null, xv) > 8 });
       }
       drawMetric();
     }
@@ -570,6 +575,7 @@
     ["all"].concat(Array.from(new Set(texts.status || []))).forEach(function (k) { var o = el("option", null, k === null ? "none" : k); o.value = k; st.appendChild(o); });
     var fm = el("select"); fm.id = "metric-filter";
     metricNames.forEach(function (k) { var o = el("option", null, k); o.value = k; fm.appendChild(o); });
+    if (metricNames.indexOf("thd50_pct") >= 0) fm.value = "thd50_pct";
     var lo = el("input"), hi = el("input");
     lo.id = "metric-min"; hi.id = "metric-max"; lo.placeholder = "min"; hi.placeholder = "max"; lo.size = 8; hi.size = 8;
     [el("span", null, "status "), st, el("span", null, "  metric "), fm, lo, hi].forEach(function (e) { bar.appendChild(e); });
