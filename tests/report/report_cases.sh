@@ -36,6 +36,16 @@ case_no_plots_keeps_the_report() {
   [ -z "$(find run -name '*.png')" ] || fail "--no-plots drew figures"
 }
 
+# A run whose rows are in waveforms.npy: its page reads them from there, the same rows as from the CSV.
+case_npy_run_has_the_same_page() {
+  run simulate --duration 0.05 --window-cycles 2 -q --no-plots -o csv
+  run simulate --duration 0.05 --window-cycles 2 -q --no-plots --waveforms npy -o npy
+  [ -s npy/report.html ] && [ ! -e npy/waveforms.csv ] || fail "the npy run wrote no page, or a CSV"
+  # The pages differ only in the file named and the folder's name.
+  diff <(sed 's/waveforms\.npy/waveforms.csv/g; s/: npy (/: csv (/' npy/report.html) csv/report.html >/dev/null ||
+    fail "the npy run's page differs from the CSV run's"
+}
+
 # A folder of a run written again: report.html is one of a run's files, so the run replaces it.
 case_rerun_replaces_its_page() {
   run simulate --duration 0.05 --window-cycles 2 -q --no-plots -o run
