@@ -21,6 +21,9 @@ if(TARGET quorvane)
   if(TARGET quorvane-ngspice-worker)
     install(TARGETS quorvane-ngspice-worker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
+  # Every report page carries uPlot's code: its licence travels beside the tool.
+  install(FILES ${PROJECT_SOURCE_DIR}/workbench/report/web/node_modules/uplot/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME uPlot.LICENSE)
   # simulate and response look for their plot scripts in share/quorvane/plots.
   file(GLOB plot_scripts ${PROJECT_SOURCE_DIR}/workbench/plots/*.py)
   install(FILES ${plot_scripts} DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvane/plots)

@@ -27,6 +27,7 @@ set(quorvane_man_commands
   "quorvane-response|response|measure the regulator's frequency response through the library"
   "quorvane-loop|loop|the voltage loop's gain, margins, closed loop and output impedance"
   "quorvane-stability|stability|map where the voltage loop stops being stable"
+  "quorvane-report|report|write report.html again for an existing results folder"
   "quorvane-sweep|sweep|run a plan of closed-loop runs on every core, or on a Slurm cluster"
   "quorvane-sweep-status|sweep status|show a Slurm sweep's done, queued and missing shards"
   "quorvane-sweep-collect|sweep collect|merge a Slurm sweep's shard stores into its store")

@@ -33,7 +33,11 @@ packages=(
   # The controller as Cortex-M firmware, run under QEMU's mps2 boards.
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev libstdc++-arm-none-eabi-newlib
   qemu-system-arm
+  # The report pages' browser tests: headless Chromium, driven from Node (the npm packages below).
+  chromium
 )
+# Node and npm from Debian only where no npm is on PATH already (a machine may carry its own Node).
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -42,4 +46,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then dpkg --add-architecture i386; fi
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The report page's chart library (uPlot, embedded at build time) and the browser tests' driver
+# (puppeteer-core), pinned by workbench/report/web/package-lock.json. Skipped when node_modules was
+# installed from this very lock file, so that a machine without the registry still builds.
+web="$(cd "$(dirname "$0")/.." && pwd)/workbench/report/web"
+stamp="$web/node_modules/.quorvane-lock"
+lock_digest="$(sha256sum "$web/package-lock.json" | cut -d' ' -f1)"
+if [ "$(cat "$stamp" 2>/dev/null)" != "$lock_digest" ]; then
+  (cd "$web" && npm ci --no-audit --no-fund)
+  echo "$lock_digest" >"$stamp"
 fi

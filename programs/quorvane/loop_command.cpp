@@ -100,7 +100,8 @@ void add_loop_command(CLI::App& app) {
   c->add_option("--settle", o->measurement.settle, "time skipped before the DFT [s]")->capture_default_str();
   c->add_option("--window", o->measurement.window, "DFT window, whole seconds [s]")->capture_default_str();
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plots");
+  c->add_flag("--no-plots", o->no_plots, "write no plots (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_loop(*o); });
 }

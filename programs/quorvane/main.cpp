@@ -13,6 +13,7 @@
 #include "loop_command.h"
 #include "option_checks.h"
 #include "replay_command.h"
+#include "report_command.h"
 #include "response_command.h"
 #include "run_guard.h"
 #include "simulate_command.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   quorvane::cli::add_response_command(app);
   quorvane::cli::add_loop_command(app);
   quorvane::cli::add_stability_command(app);
+  quorvane::cli::add_report_command(app);
 #if defined(QUORVANE_WITH_SWEEP)
   quorvane::cli::add_sweep_command(app);
 #endif

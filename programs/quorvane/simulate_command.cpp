@@ -77,7 +77,8 @@ void add_simulate_command(CLI::App& app) {
   c->add_option("--zoom-at", o->zoom_at,
                 "carrier.png: centre its two carrier periods on this time, among the full-rate rows [s] "
                 "(default: the peak of vo there)");
-  c->add_flag("--no-plots", o->no_plots, "write no plots");
+  c->add_flag("--no-plots", o->no_plots, "write no plots (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the metrics table");
   c->callback([o, c] {
     o->load_given = c->count("--load") > 0;

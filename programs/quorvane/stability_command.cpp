@@ -165,7 +165,8 @@ void add_stability_command(CLI::App& app) {
       ->capture_default_str();
   c->add_option("--check-duration", o->check_duration, "each closed-loop check's run [s]")->capture_default_str();
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plot")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plot");
+  c->add_flag("--no-plots", o->no_plots, "write no plot (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html");
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_stability(*o); });
 }

@@ -52,7 +52,8 @@ void add_sweep_command(CLI::App& app) {
               "write the results folder (waveforms, metrics, plots) of every failing run into <folder>/runs");
   c->add_option("--keep-worst", o->keep_worst, "and of the N runs with the highest THD")->check(CLI::Range(0, 1000000));
   c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "draw no plots");
+  c->add_flag("--no-plots", o->no_plots, "draw no plots (report.html is still written)");
+  c->add_flag("--no-report", o->no_report, "write no report.html for the sweep (kept runs keep theirs)");
   c->add_option("--shard", o->shard, "run only shard i of N (runs i, i + N, ...), into its own store");
   c->add_flag("--slurm", o->slurm,
               "submit the sweep to Slurm as a job array, one shard per task, and print the job id");

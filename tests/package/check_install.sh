@@ -65,7 +65,7 @@ echo "-- package archive"
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/packages" >/dev/null
 archive=$(find "$scratch/packages" -maxdepth 1 -name 'quorvane-*.tar.gz')
 listing=$(tar tzf "$archive")
-for entry in bin/quorvane lib/libquorvane_pu.so include/quorvane_pu.h share/doc/quorvane/README.txt \
+for entry in bin/quorvane bin/uPlot.LICENSE lib/libquorvane_pu.so include/quorvane_pu.h share/doc/quorvane/README.txt \
              share/doc/quorvane/LICENSE \
              lib/cmake/quorvane/quorvaneConfig.cmake lib/pkgconfig/quorvane.pc; do
   grep -qE "^[^/]+/$entry\$" <<<"$listing" || { echo "FAIL: $(basename "$archive") lacks $entry"; exit 1; }

@@ -13,6 +13,7 @@
 #include "metrics_file.h"
 #include "plot_data.h"
 #include "plot_runner.h"
+#include "report_folder.h"
 #include "results_folder.h"
 #include "waveform_files.h"
 #include "trace_csv.h"
@@ -24,7 +25,7 @@ namespace {
 const std::vector<std::string> kResultFiles = {
     "waveforms.csv", "envelope.csv", "metrics.json", "voltage.png", "carrier.png", "spectrum.png", "envelope.png",
     // the columns' units and meanings, and a load step's deviation
-    "waveforms.npy", "columns.json", "load_step.csv", "load_step.png", "step.png"};
+    "waveforms.npy", "columns.json", "load_step.csv", "load_step.png", "step.png", report::kReportFile};
 
 class ProgressSink : public simulation::SampleSink {
  public:
@@ -178,6 +179,7 @@ CaseResult run_case(const RunOptions& given, const CaseRequest& request) {
     plots->finish();
     remove_plot_files(results);
   }
+  if (!o.no_report) report::write_report_beside_results(results.temporary(), results.path());
   results.commit();
   return result;
 }

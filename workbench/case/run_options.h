@@ -44,6 +44,7 @@ struct RunOptions {
   std::string python = kDefaultPython;
   std::optional<double> zoom_at;  // [s] carrier.png's centre (default: the peak of vo)
   bool no_plots = false;
+  bool no_report = false;  // no report.html in the results folder
   bool quiet = false;
   std::optional<double> il_max;  // [A] --il-max: the inductor's saturation or current limit
   std::optional<double> vo_max;  // [V] --vo-max: the capacitor's and switches' voltage rating

@@ -17,6 +17,7 @@
 #include "option_checks.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
+#include "report_folder.h"
 #include "regulator_response.h"
 #include "response_amplitude.h"
 #include "results_folder.h"
@@ -200,13 +201,14 @@ LoopAnalysis run_loop_analysis(LoopOptions o) {
   o.measurement.inputs = o.setup.inputs;
 
   ResultsFolder results(o.output, {"loop.csv", "predicted.csv", "loop.json", "loop_gain.png", "nyquist.png",
-                                   "sensitivity.png", "closed_loop.png", "output_impedance.png"});
+                                   "sensitivity.png", "closed_loop.png", "output_impedance.png", report::kReportFile});
   result.judgement = judge_model(o, model, table.table());
   write_predicted(o, model, table.table(), nyquist, results);
   if (result.judgement.measured) measure(o, model, result.frequencies, result.judgement, results);
   write_loop_json(o, model, result.frequencies, result.judgement, results);
   if (o.on_judged) o.on_judged(result);
   if (!o.no_plots) draw_plots(o.python, "plot_loop.py", {results.temporary().string()});
+  if (!o.no_report) report::write_report_beside_results(results.temporary(), results.path());
   results.commit();
   result.folder = results.path();
   return result;

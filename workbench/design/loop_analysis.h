@@ -32,7 +32,8 @@ struct LoopOptions {
   double amplitude = 0.0;  // injected [V] or [A]; 0: each quantity's default
   std::string python = kDefaultPython;
   bool no_plots = false;
-  bool quiet = false;  // no progress bar
+  bool no_report = false;  // no report.html
+  bool quiet = false;      // no progress bar
   // Called once loop.json is written, before the figures are drawn.
   std::function<void(const LoopAnalysis&)> on_judged;
 };

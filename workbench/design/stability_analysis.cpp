@@ -18,6 +18,7 @@
 #include "parameter_check.h"
 #include "plot_runner.h"
 #include "progress_bar.h"
+#include "report_folder.h"
 #include "regulator_response.h"
 #include "results_folder.h"
 #include "stage_json.h"
@@ -317,7 +318,7 @@ StabilityAnalysis run_stability_analysis(StabilityOptions o) {
   check_corners(o, kinds, x, y);
   const tuning::ComputedTable table(o.setup.controller.tuning());
   const analysis::LoopConditions conditions = o.setup.conditions();
-  ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png"});
+  ResultsFolder results(o.output, {"stability.csv", "stability.json", "stability.png", report::kReportFile});
 
   result.layers = map_layers(o, kinds, x, y, table.table(), conditions);
   write_csv(results, x, y, result.layers);
@@ -329,6 +330,7 @@ StabilityAnalysis run_stability_analysis(StabilityOptions o) {
   results.write_file("stability.json", result.json.dump(2) + "\n");
   if (o.on_mapped) o.on_mapped(result);
   if (!o.no_plots) draw_plots(o.python, "plot_stability.py", {results.temporary().string()});
+  if (!o.no_report) report::write_report_beside_results(results.temporary(), results.path());
   results.commit();
   result.folder = results.path();
   return result;

@@ -43,7 +43,8 @@ struct StabilityOptions {
   double check_duration = 0.6;  // [s]
   std::string python = kDefaultPython;
   bool no_plots = false;
-  bool quiet = false;  // no progress bar
+  bool no_report = false;  // no report.html
+  bool quiet = false;      // no progress bar
   // Called once stability.json is written, before the figure is drawn.
   std::function<void(const StabilityAnalysis&)> on_mapped;
 };

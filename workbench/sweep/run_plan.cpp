@@ -13,6 +13,7 @@
 #include "plan.h"
 #include "plan_check.h"
 #include "plot_runner.h"
+#include "report_folder.h"
 #include "results_folder.h"
 #include "sampling.h"
 #include "store.h"
@@ -120,10 +121,11 @@ void copy_plan(const std::string& plan, const SweepFolder& folder) {
 // The summary table, summary.csv and the plots of a complete store; the
 // failure when runs fail, err or are missing.
 std::string finish_sweep(const sweep::Store& store, const SweepFolder& folder, bool quiet, bool no_plots,
-                         const std::string& python) {
+                         const std::string& python, bool report = true) {
   const std::string table = summarize(store, folder.root());
   if (!quiet) std::fputs(table.c_str(), stdout);
   if (!no_plots) draw_plots(python, "plot_sweep.py", {folder.root().string()});
+  if (report) report::write_report_beside_results(folder.root(), folder.root());
   const sweep::StoreCounts counts = sweep::count_runs(store.path());
   const std::int64_t runs = std::stoll(store.fact("runs"));
   if (!quiet) std::printf("results in %s\n", folder.root().string().c_str());
@@ -214,7 +216,7 @@ PlanOutcome run_plan(const PlanSettings& o) {
     return outcome;
   }
   sweep::Store store(folder.store().string(), sweep_columns(), plan.canonical_text(), "");
-  outcome.failure = finish_sweep(store, folder, o.quiet, o.no_plots, o.python);
+  outcome.failure = finish_sweep(store, folder, o.quiet, o.no_plots, o.python, !o.no_report);
   return outcome;
 }
 

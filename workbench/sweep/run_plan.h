@@ -35,7 +35,8 @@ struct PlanSettings {
   std::int64_t keep_worst = -1;  // -1: as the plan says
   std::string python = kDefaultPython;
   bool no_plots = false;
-  std::string shard;  // "i/N": run only shard i of N, into its own store
+  bool no_report = false;  // no report.html for the sweep (kept runs keep theirs)
+  std::string shard;       // "i/N": run only shard i of N, into its own store
   bool slurm = false;
   std::string partition;
   int array_size = 0;  // 0: one shard per 200 runs

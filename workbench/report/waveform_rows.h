@@ -1,0 +1,32 @@
+// The waveform rows a run's page holds: the columns it draws, the index where
+// the full-rate rows begin, and a bound on their number, so a long full-rate
+// record still gives a page of bounded size.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "folder_table.h"
+
+namespace quorvane::report {
+
+// Rows a page holds at most: 150,000 of 36 bytes each (t as Float64, the rest Float32) is 7.2 MB as base64.
+constexpr std::size_t kMaxPageRows = 150000;
+
+struct WaveformRows {
+  std::vector<std::string> names, units;
+  std::vector<std::vector<double>> columns;  // the first is t [s]
+  std::size_t full_rate_from = 0;            // the first row at every step
+  std::size_t rows_in_folder = 0;
+  std::size_t pairs_before = 0;  // rows before the full-rate ones given as min/max pairs (0: as recorded)
+};
+
+// The drawn columns of `table` (those of `wanted` that it has), `dt` the run's step [s].
+WaveformRows page_rows(const Table& table, const std::vector<std::string>& wanted, double dt,
+                       std::size_t max_rows = kMaxPageRows);
+
+// {"t": f64, "vo": f32, ..., "names", "units", "full_rate_from", ...} for the page's data.
+nlohmann::json rows_json(const WaveformRows& rows, const nlohmann::json& columns_meaning);
+
+}  // namespace quorvane::report
