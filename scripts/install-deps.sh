@@ -31,6 +31,10 @@ packages=(
   # The controller as Cortex-M firmware, run under QEMU's mps2 boards.
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-dev libstdc++-arm-none-eabi-newlib
   qemu-system-arm
+  # The Python module (import quorvane): pybind11, the interpreter's headers, pandas frames, TOML plans
+  # from dicts, its tests under pytest, and the example notebook run by nbconvert and nbclient.
+  pybind11-dev python3-dev python3-pandas python3-tomli-w python3-pytest
+  jupyter-nbconvert python3-nbclient python3-ipykernel
 )
 missing=()
 for package in "${packages[@]}"; do
