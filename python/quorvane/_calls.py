@@ -313,11 +313,26 @@ def read_store(path):
     return frame
 
 
+def _plan_with_option_names(plan):
+    """The plan with its sections' keys as the options' names: step_time is step-time
+    (a key that names no run option, as [keep]'s worst_thd, is left as it is)."""
+    names = {row["name"] for row in _quorvane._run_option_rows()}
+
+    def name(key):
+        return key.replace("_", "-") if key.replace("_", "-") in names else key
+
+    return {
+        section: {name(k): v for k, v in table.items()} if isinstance(table, dict) else table
+        for section, table in plan.items()
+    }
+
+
 def sweep(plan, output=None, workers=None, progress=False, plots=False, **options):
     """sweep(plan, output=None, workers=None, progress=False, plots=False, **options) -> DataFrame
 
     A sweep, as `quorvane sweep` runs it: plan is a TOML file's path or a dict
-    with the same sections ([base], [axes], [tolerances], [keep], ...). The
+    with the same sections ([base], [axes], [tolerances], [keep], ...), its
+    keys the options' names or their keywords (step_time for step-time). The
     runs go to worker processes (workers: runs at once, default every core)
     into the sweep folder's SQLite store (output, default sweeps/<plan name>;
     a dict plan is named "plan"); a rerun resumes where an interrupted one
@@ -334,7 +349,7 @@ def sweep(plan, output=None, workers=None, progress=False, plots=False, **option
         holder = tempfile.TemporaryDirectory(prefix="quorvane_plan_")
         path = os.path.join(holder.name, "plan.toml")
         with open(path, "wb") as file:
-            tomli_w.dump(plan, file)
+            tomli_w.dump(_plan_with_option_names(plan), file)
         plan = path
     try:
         arguments = _arguments(dict(options, output=output, jobs=workers, no_plots=not plots, quiet=not progress))

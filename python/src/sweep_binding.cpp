@@ -10,6 +10,7 @@
 
 #include "bindings.h"
 #include "keyword_arguments.h"
+#include "plan.h"
 #include "run_plan.h"
 
 namespace quorvane::python {
@@ -41,7 +42,12 @@ py::dict run_sweep(const std::vector<std::string>& arguments) {
   parse_arguments(app, arguments);
   if (settings.plan.empty()) throw py::value_error("sweep needs a plan");
   const std::string report = run_in_child([&] {
-    const PlanOutcome outcome = run_plan(settings);
+    PlanOutcome outcome;
+    try {
+      outcome = run_plan(settings);
+    } catch (const sweep::PlanError& error) {
+      throw std::invalid_argument(error.what());  // a plan that cannot be used is bad input, as an option is
+    }
     return nlohmann::json{{"folder", outcome.folder.string()}, {"failure", outcome.failure}}.dump();
   });
   const nlohmann::json outcome = nlohmann::json::parse(report);
