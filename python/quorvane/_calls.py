@@ -202,6 +202,8 @@ def simulate(progress=False, **options):
     bar = _Progress(float(options.get("duration", 0.5))) if progress else None
     try:
         result = _quorvane._simulate(_arguments(options), os.path.join(run_folder.name, "run"), bar)
+        if bar is not None:
+            bar(bar.duration)
     except BaseException:
         run_folder.cleanup()
         raise

@@ -41,13 +41,22 @@ class Library {
     return out;
   }
 
-  py::array_t<double> run(const py::array_t<double, py::array::c_style | py::array::forcecast>& rows) {
+  py::array_t<double> run(const py::array_t<double, py::array::c_style | py::array::forcecast>& rows,
+                          std::optional<py::array_t<double, py::array::c_style>> given) {
     if (rows.ndim() != 2 || rows.shape(1) != kRunColumns) {
       throw py::value_error("inputs must be an array of shape (N, " + std::to_string(kRunColumns) +
                             "): t, dt, fr, vref, fsw, vdc, vo, il");
     }
     const auto n = static_cast<std::int64_t>(rows.shape(0));
-    py::array_t<double> outputs({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(QUORVANE_PU_OUTPUTS)});
+    if (given &&
+        (given->ndim() != 2 || given->shape(0) != n || given->shape(1) != QUORVANE_PU_OUTPUTS || !given->writeable())) {
+      throw py::value_error("out must be a writeable C-contiguous float64 array of shape (N, " +
+                            std::to_string(QUORVANE_PU_OUTPUTS) + ")");
+    }
+    // A new array, or the caller's (written in place, which spares a run the new pages' faults).
+    py::array_t<double> outputs =
+        given ? py::array_t<double>(*given)
+              : py::array_t<double>({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(QUORVANE_PU_OUTPUTS)});
     const double* in = rows.data();
     double* out = outputs.mutable_data();
     simuser_fn* const entry = library_.entry();
@@ -95,9 +104,10 @@ void bind_library(py::module_& m) {
       .def("step", &Library::step, py::arg("t"), py::arg("dt"), py::arg("inputs"),
            "One simuser call: t [s], dt [s], inputs (fr, vref, fsw, vdc, vo, il); returns the 9 outputs\n"
            "(pwm1, pwm2, uk, rd, umi_1k, ek, muestra, contador, calculo_u).")
-      .def("run", &Library::run, py::arg("inputs"),
+      .def("run", &Library::run, py::arg("inputs"), py::arg("out") = py::none(),
            "One simuser call per row of inputs, shape (N, 8): t [s], dt [s], fr, vref, fsw, vdc, vo, il;\n"
-           "returns the outputs, shape (N, 9), in slot order. Without the GIL; Ctrl-C stops it.")
+           "returns the outputs, shape (N, 9), in slot order (into `out` when given: a float64 array of\n"
+           "that shape). Without the GIL; Ctrl-C stops it.")
       .def_property_readonly("path", &Library::path, "the library file loaded (its private copy's original)");
 }
 

@@ -38,6 +38,15 @@ def test_run_equals_the_golden_trace(golden):
     assert outputs.tobytes() == expected.tobytes()
 
 
+def test_run_into_a_given_array(golden):
+    rows, expected = golden
+    out = np.full(expected.shape, np.nan)
+    assert quorvane.Library().run(rows, out=out) is not None
+    assert out.tobytes() == expected.tobytes()
+    with pytest.raises(ValueError, match="out must be"):
+        quorvane.Library().run(rows, out=np.zeros((len(rows), 8)))
+
+
 def test_step_equals_run(golden):
     rows, expected = golden
     library = quorvane.Library()

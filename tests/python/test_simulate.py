@@ -1,7 +1,11 @@
 """quorvane.simulate against `quorvane simulate`: the same metrics, bit for bit."""
+import _thread
 import json
 import math
 import os
+import tempfile
+import threading
+import time
 
 import pytest
 
@@ -81,3 +85,24 @@ def test_help_lists_every_option_with_unit_and_default():
         if row["default"]:
             assert f"default {row['default']}" in line
     assert "points" in quorvane.loop.__doc__ and "[Hz]" in quorvane.loop.__doc__
+
+
+def private_folders():
+    return {name for name in os.listdir(tempfile.gettempdir()) if name.startswith("quorvane_run_")}
+
+
+def test_keyboard_interrupt_ends_a_run_and_leaves_nothing():
+    before = private_folders()
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    started = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        quorvane.simulate(duration=30.0)
+    timer.join()
+    assert time.monotonic() - started < 5.0, "the run went on after the interrupt"
+    assert private_folders() == before
+
+
+def test_progress_is_shown_on_request(capsys):
+    quorvane.simulate(duration=0.3, progress=True)
+    assert "100.0 % of 0.3 s" in capsys.readouterr().err
