@@ -1,7 +1,9 @@
 """quorvane.sweep against `quorvane sweep`: a dict plan gives the TOML plan's rows; Ctrl-C leaves the store resumable."""
 import _thread
+import os
 import sqlite3
 import threading
+import time
 
 import pytest
 
@@ -41,6 +43,30 @@ def stored_runs(store):
         return connection.execute("SELECT count(*) FROM runs WHERE status != 'interrupted'").fetchone()[0]
 
 
+def descendants():
+    """The processes below this one (the sweep's process and its workers, while they live)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat", encoding="utf-8") as file:
+                    parents[int(entry)] = int(file.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass  # ended meanwhile
+    found, frontier = set(), {os.getpid()}
+    while frontier:
+        frontier = {pid for pid, parent in parents.items() if parent in frontier} - found
+        found |= frontier
+    return found
+
+
+def no_process_left(seconds=5.0):
+    deadline = time.monotonic() + seconds
+    while descendants() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return not descendants()
+
+
 def test_keyboard_interrupt_leaves_the_store_resumable(tmp_path):
     plan = {"base": {"duration": 1.0}, "axes": dict(PLAN["axes"], C={"linear": [15e-6, 30e-6], "count": 30})}
     output = str(tmp_path / "interrupted")
@@ -49,6 +75,7 @@ def test_keyboard_interrupt_leaves_the_store_resumable(tmp_path):
     with pytest.raises(KeyboardInterrupt):
         quorvane.sweep(plan, output=output, workers=2)
     timer.join()
+    assert no_process_left(), "a worker outlived the interrupted sweep"
     store = output + "/sweep.sqlite"
     done = stored_runs(store)
     assert 0 < done < 60, "the interrupt came too early or too late to test a resumption"
