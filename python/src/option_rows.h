@@ -13,7 +13,7 @@ namespace quorvane::python {
 
 // The rows of the run options' table (run_option_table()).
 pybind11::list run_option_rows();
-// The rows of a command's options as CLI11 declares them (the design analyses'), but `skipped` ones.
+// The rows of a command's options as CLI11 declares them (the design analyses'), the unit taken from the help.
 pybind11::list command_option_rows(const CLI::App& command);
 
 }  // namespace quorvane::python
