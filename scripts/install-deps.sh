@@ -35,6 +35,10 @@ packages=(
   qemu-system-arm
   # The report pages' browser tests: headless Chromium, driven from Node (the npm packages below).
   chromium
+  # The Python module (import quorvane): pybind11, the interpreter's headers, pandas frames, TOML plans
+  # from dicts, its tests under pytest, and the example notebook run by nbconvert and nbclient.
+  pybind11-dev python3-dev python3-pandas python3-tomli-w python3-pytest
+  jupyter-nbconvert python3-nbclient python3-ipykernel
 )
 # Node and npm from Debian only where no npm is on PATH already (a machine may carry its own Node).
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtin_engine.h"
+#include "design_options.h"
 #include "exit_status.h"
 #include "loop_figures.h"
 #include "loop_margins.h"
@@ -87,21 +88,7 @@ void add_loop_command(CLI::App& app) {
       "Writes loop.csv, predicted.csv, loop.json, loop_gain.png, nyquist.png, sensitivity.png, closed_loop.png\n"
       "and output_impedance.png. Exit 1 when the loop is unstable (not measured; no margin given), or when the\n"
       "measurement differs from the model by more than 2 dB or 10 deg (the model's margins are not the result).");
-  o->setup.add_options(*c);
-  c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
-  c->add_option("--from", o->from, "lowest measured frequency [Hz]")->capture_default_str();
-  c->add_option("--to", o->to, "highest measured frequency [Hz]")->capture_default_str();
-  c->add_option("--points", o->points, "log-spaced measured frequencies")->capture_default_str();
-  c->add_option("--amplitude", o->amplitude,
-                "injected amplitude [V or A] (default 0: two compare counts of bridge voltage, 32 V at 400 V and "
-                "10 kHz, into the measurement and on the reference, and a current giving as much across the "
-                "filter alone, 20 A at most)")
-      ->capture_default_str();
-  c->add_option("--settle", o->measurement.settle, "time skipped before the DFT [s]")->capture_default_str();
-  c->add_option("--window", o->measurement.window, "DFT window, whole seconds [s]")->capture_default_str();
-  c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plots")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plots (report.html is still written)");
-  c->add_flag("--no-report", o->no_report, "write no report.html");
+  add_loop_options(*c, *o);
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_loop(*o); });
 }

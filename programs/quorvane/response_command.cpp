@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller_library.h"
+#include "design_options.h"
 #include "loop_figures.h"
 #include "number_format.h"
 #include "option_checks.h"
@@ -58,17 +59,7 @@ void add_response_command(CLI::App& app) {
       "Measure the regulator's open-loop frequency response (rd to uk) through the library, one fresh\n"
       "library image per frequency, and compare it with the response its coefficient table predicts.\n"
       "Writes response.csv, predicted.csv, response.json and bode.png.");
-  o->controller.add_options(*c);
-  c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
-  c->add_option("--from", o->from, "lowest frequency [Hz]")->capture_default_str();
-  c->add_option("--to", o->to, "highest frequency [Hz]")->capture_default_str();
-  c->add_option("--points", o->points, "log-spaced frequencies (points beside 50..550 Hz are added)")
-      ->capture_default_str();
-  c->add_option("--amplitude", o->settings.amplitude, "reference amplitude [V]")->capture_default_str();
-  c->add_option("--settle", o->settings.settle, "time skipped before the DFT [s]")->capture_default_str();
-  c->add_option("--window", o->settings.window, "DFT window, whole seconds [s]")->capture_default_str();
-  c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plot")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plot");
+  add_response_options(*c, *o);
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_response(*o); });
 }

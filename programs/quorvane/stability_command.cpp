@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtin_engine.h"
+#include "design_options.h"
 #include "exit_status.h"
 #include "load_kinds.h"
 #include "loop_figures.h"
@@ -136,37 +137,7 @@ void add_stability_command(CLI::App& app) {
           "them together, each boundary found by root-finding on the model's largest pole between grid points,\n"
           "checked by closed-loop runs through the controller on both sides of it. Writes stability.csv,\n"
           "stability.json and stability.png.");
-  o->setup.add_options(*c);
-  c->remove_option(c->get_option("--load"));  // the map takes several loads at once
-  const std::vector<std::string> loads = plant::load_kind_names(plant::LoadSet::linear);
-  CLI::Option* several =
-      c->add_option("--loads", o->loads,
-                    "loads mapped together, comma-separated: " + plant::load_kind_list(plant::LoadSet::linear, ", ") +
-                        " (their values from " + plant::load_kind_parameters(plant::LoadSet::linear) + ")")
-          ->check(CLI::IsMember(loads))
-          ->delimiter(',')
-          ->capture_default_str();
-  c->add_option_function<std::string>(
-       "--load", [o](const std::string& load) { o->loads = {load}; }, "one load alone: the same as --loads LOAD")
-      ->check(CLI::IsMember(loads))
-      ->excludes(several);
-  c->add_option("-o,--output", o->output, "results folder")->capture_default_str();
-  for (auto [axis, flag] : {std::pair{&o->x, "x"}, std::pair{&o->y, "y"}}) {
-    const std::string f = flag;
-    c->add_option("--" + f, axis->name, "parameter along " + f + ": L, C, R-L, load-R or load-L")
-        ->capture_default_str();
-    c->add_option("--" + f + "-from", axis->from, "lowest value along " + f + " (default for L 0.5e-3 H, C 10e-6 F)");
-    c->add_option("--" + f + "-to", axis->to, "highest value along " + f + " (default for L 2.5e-3 H, C 50e-6 F)");
-    c->add_option("--" + f + "-points", axis->points, "grid points along " + f)->capture_default_str();
-  }
-  c->add_option("--checks", o->checks, "boundary rows checked by closed-loop runs, one point each side")
-      ->capture_default_str();
-  c->add_option("--check-offset", o->check_offset, "checked points' distance from the boundary, relative along x")
-      ->capture_default_str();
-  c->add_option("--check-duration", o->check_duration, "each closed-loop check's run [s]")->capture_default_str();
-  c->add_option("--python", o->python, "Python interpreter with matplotlib, for the plot")->capture_default_str();
-  c->add_flag("--no-plots", o->no_plots, "write no plot (report.html is still written)");
-  c->add_flag("--no-report", o->no_report, "write no report.html");
+  add_stability_options(*c, *o);
   c->add_flag("-q,--quiet", o->quiet, "print neither progress nor the summary");
   c->callback([o] { run_stability(*o); });
 }

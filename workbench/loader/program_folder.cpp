@@ -9,8 +9,19 @@
 #endif
 
 namespace quorvane::loader {
+namespace {
+
+std::filesystem::path& program_path_override() {
+  static std::filesystem::path path;
+  return path;
+}
+
+}  // namespace
+
+void set_program_path(const std::filesystem::path& tool) { program_path_override() = tool; }
 
 std::filesystem::path program_path() {
+  if (!program_path_override().empty()) return program_path_override();
 #if defined(_WIN32)
   char buffer[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);

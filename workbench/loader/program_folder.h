@@ -11,4 +11,8 @@ namespace quorvane::loader {
 std::filesystem::path program_path();
 std::filesystem::path program_folder();
 
+// A host that is not the tool (the Python module, inside an interpreter) names
+// the tool whose folder it uses instead of its own; before any run.
+void set_program_path(const std::filesystem::path& tool);
+
 }  // namespace quorvane::loader

@@ -152,13 +152,18 @@ class Margins:
 def save(figure, path, rect=(0, 0, 1, 1), margins=None):
     """Lays the axes out within `rect` (by `margins`, or tight_layout without
     them) and writes the PNG under a hidden temporary name, renamed into
-    place, so no half-written figure is ever seen under its name."""
-    folder, name = os.path.split(path)
-    partial = os.path.join(folder, f".{name}.partial")
+    place, so no half-written figure is ever seen under its name. `path` may
+    instead be a callable, given the laid-out figure in place of a file (the
+    Python module returns its figures so)."""
     if margins is None:
         figure.tight_layout(rect=rect)
     else:
         margins.apply(figure, rect)
+    if callable(path):
+        path(figure)
+        return
+    folder, name = os.path.split(path)
+    partial = os.path.join(folder, f".{name}.partial")
     try:
         figure.savefig(partial, format="png", pil_kwargs=PNG_OPTIONS)
         os.replace(partial, path)
