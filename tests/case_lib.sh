@@ -87,6 +87,20 @@ start_case() {
   rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 2
 }
 
+# dispatch_case HANDLER: runs the case, an entry of a table given to HANDLER (its fields after the
+# name, split at "|"), or the function case_NAME; then the case's verdict.
+dispatch_case() {
+  local entry fields=()
+  entry=$(table_entry)
+  if [ -n "$entry" ]; then
+    IFS='|' read -r -a fields <<<"$entry"
+    "$1" "${fields[@]:1}"
+  else
+    "case_$name"
+  fi
+  end_case
+}
+
 # end_case: the case's verdict, from the checks that failed.
 end_case() {
   [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }

@@ -111,11 +111,9 @@ quorvane=$3 fmu3=$4 fmu2=$5
 # The FMU is unzipped in the temporary folder: this case's own, to see it emptied again.
 mkdir tmp
 export TMPDIR=$PWD/tmp
-entry=$(table_entry)
-if [ -n "$entry" ]; then
-  IFS='|' read -r _ expected make more <<<"$entry"
+# A table's case: the entry's fields after its name.
+table_case() {
+  local expected=${1-} make=${2-} more=${3-}
   check_refused "$expected" "$make" "$more"
-else
-  "case_$name"
-fi
-end_case
+}
+dispatch_case table_case

@@ -91,12 +91,10 @@ rejected=(
 case_tables=(rejected)
 start_case 4 4 "CASE SCRATCH_DIR QUORVANE FIXTURES" "$@"
 quorvane=$3 fixtures=$4
-entry=$(table_entry)
-if [ -n "$entry" ]; then
-  IFS='|' read -r _ expected arguments <<< "$entry"
+# A table's case: the entry's fields after its name.
+table_case() {
+  local expected=${1-} arguments=${2-}
   # shellcheck disable=SC2086  # the arguments split into words
   check_rejected "${expected//FIXTURES/$fixtures}" ${arguments//FIXTURES/$fixtures}
-else
-  "case_$name"
-fi
-end_case
+}
+dispatch_case table_case

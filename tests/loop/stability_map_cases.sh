@@ -64,12 +64,10 @@ rejected=(
 case_tables=(rejected)
 start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
 quorvane=$3
-entry=$(table_entry)
-if [ -n "$entry" ]; then
-  IFS='|' read -r _ expected arguments <<< "$entry"
+# A table's case: the entry's fields after its name.
+table_case() {
+  local expected=${1-} arguments=${2-}
   # shellcheck disable=SC2086  # the arguments split into words
   check_rejected "$expected" $arguments
-else
-  "case_$name"
-fi
-end_case
+}
+dispatch_case table_case

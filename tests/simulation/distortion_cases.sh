@@ -107,11 +107,9 @@ TOML
 case_tables=(runs)
 start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
 quorvane=$(realpath "$3")
-entry=$(table_entry)
-if [ -n "$entry" ]; then
-  IFS='|' read -r case_name expected texts arguments <<< "$entry"
+# A table's case: the entry's fields after its name.
+table_case() {
+  local case_name=$name expected=${1-} texts=${2-} arguments=${3-}
   check_run "$case_name" "$expected" "$texts" "$arguments"
-else
-  "case_$name"
-fi
-end_case
+}
+dispatch_case table_case

@@ -126,11 +126,9 @@ case_tables=(refused)
 start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
 quorvane=$3
 
-entry=$(table_entry)
-if [ -n "$entry" ]; then
-  IFS='|' read -r _ arguments <<<"$entry"
+# A table's case: the entry's fields after its name.
+table_case() {
+  local arguments=${1-}
   check_refused "$arguments"
-else
-  "case_$name"
-fi
-end_case
+}
+dispatch_case table_case

@@ -154,11 +154,9 @@ echo "${library_tuning/\{\"proportional_gain\"/\{\"proportional_gain\": 9, \"pro
 slow=${tuning//GAIN1/12}
 echo "${slow//GAIN/0.6}" >slow.json
 
-entry=$(table_entry)
-if [ -n "$entry" ]; then
-  IFS='|' read -r _ expected text absent arguments <<<"$entry"
+# A table's case: the entry's fields after its name.
+table_case() {
+  local expected=${1-} text=${2-} absent=${3-} arguments=${4-}
   check_run "$expected" "$text" "$absent" "$arguments"
-else
-  "case_$name"
-fi
-end_case
+}
+dispatch_case table_case
