@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -85,13 +84,13 @@ double sized_element_scale(const LoadParameters& load) {
 
 // The last few sizings, by the values they read (S, U, f and the diodes'
 // resistance, bit for bit): a sweep's runs size the same load run after run.
+// One per thread, so that runs on several threads need no lock.
 class SizingMemo {
  public:
   using Key = std::array<double, 4>;
   static Key key_of(const LoadParameters& load) { return {load.S, load.U, load.f, load.diode_on_resistance}; }
 
   bool find(const Key& key, double& scale) {
-    const std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t i = 0; i < filled_; ++i) {
       if (std::memcmp(entries_[i].key.data(), key.data(), sizeof(Key)) == 0) {
         scale = entries_[i].scale;
@@ -101,7 +100,6 @@ class SizingMemo {
     return false;
   }
   void add(const Key& key, double scale) {
-    const std::lock_guard<std::mutex> lock(mutex_);
     entries_[next_] = {key, scale};
     next_ = (next_ + 1) % entries_.size();
     if (filled_ < entries_.size()) ++filled_;
@@ -112,7 +110,6 @@ class SizingMemo {
     Key key{};
     double scale = 0.0;
   };
-  std::mutex mutex_;
   std::array<Entry, 8> entries_{};
   std::size_t filled_ = 0, next_ = 0;
 };
@@ -125,7 +122,7 @@ double rated_element_scale(const LoadParameters& load) {
   if (!(load.S > 0.0 && load.U > 0.0 && load.f > 0.0) || !std::isfinite(load.S * load.U * load.f)) {
     throw std::invalid_argument("the non-linear load's S, U and f must be positive numbers to size it");
   }
-  static SizingMemo memo;
+  thread_local SizingMemo memo;
   const SizingMemo::Key key = SizingMemo::key_of(load);
   double scale = 0.0;
   if (memo.find(key, scale)) return scale;
