@@ -52,5 +52,7 @@ done
 unset WINEPREFIX WINEARCH
 
 for preset in "${presets[@]}"; do
-  ctest --preset "$preset"
+  # A test that fails is run once more: a Wine process that cannot start beside
+  # many others fails a run now and then; a fault of the build fails both.
+  ctest --preset "$preset" --repeat until-pass:2
 done

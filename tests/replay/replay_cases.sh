@@ -120,6 +120,7 @@ case_round_trip_same_as_linux() {
   [ -n "$reference" ] || { fail "no --reference given"; return; }
   rm -f out.csv
   run golden_input.csv -o out.csv
+  [ "$rc" -eq 0 ] || { fail "the replay exited with $rc: $err"; return; }
   "$reference" replay -q "$golden/sine_tracking_input.csv" -o reference_out.csv
   if cmp -s out.csv reference_out.csv; then
     echo "ok [$name]: byte-identical to $reference"
