@@ -27,10 +27,14 @@ nlohmann::json ControllerChoice::library_json() const {
   return tuned() || from_fmu() ? nlohmann::json(nullptr) : nlohmann::json(library_path());
 }
 
+void ControllerChoice::refuse_other_controllers() const {
+  if (from_fmu() && (!library.empty() || tuned()))
+    throw std::invalid_argument("--controller-fmu replaces the library: drop --library and --tuning");
+}
+
 void ControllerChoice::check() {
   if (from_fmu()) {
-    if (!library.empty() || tuned())
-      throw std::invalid_argument("--controller-fmu replaces the library: drop --library and --tuning");
+    refuse_other_controllers();
 #ifdef QUORVANE_WITH_FMU_HOST
     fmu_host::ControllerFmu probe(fmu_file);
 #endif

@@ -51,6 +51,8 @@ struct ControllerChoice {
   nlohmann::json library_json() const;
   // Reads and checks the tuning file (or the library by loading a copy) before anything is written.
   void check();
+  // Throws std::invalid_argument when an FMU is named beside a library or a tuning.
+  void refuse_other_controllers() const;
   // The regulator's tuning: the file's, or the library's own.
   const tuning::Tuning& tuning() const { return tuning_; }
   // "library <path>" or "tuning <file> (not the library)", for titles and tables.

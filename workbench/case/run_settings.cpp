@@ -131,7 +131,8 @@ RunSettings settings_from(RunOptions o) {
 ControllerChoice run_controller(RunOptions& options) {
   ControllerChoice controller{options.library, options.tuning};
   controller.fmu_file = options.controller_fmu;
-  if (controller.from_fmu()) controller.check();
+  // An FMU is loaded once, by the run's FreshController, before anything is written.
+  controller.refuse_other_controllers();
   if (controller.tuned()) {
     controller.check();
     options.tuned_control_period = controller.tuning().control_period;
