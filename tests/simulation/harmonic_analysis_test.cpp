@@ -8,15 +8,17 @@
 
 #include "harmonic_spectrum.h"
 #include "one_chain_bin.h"
+#include "grid_tones.h"
 #include "run_metrics.h"
 #include "tracking_error_envelope.h"
 
 namespace quorvane {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDt = 1e-6;           // [s]
-constexpr int kStepsPerCycle = 20000;  // 50 Hz
+using grid_tones::kBlock;
+using grid_tones::kDt;
+using grid_tones::kStepsPerCycle;
+using grid_tones::sample;
 
 struct Tone {
   double frequency;  // [Hz]
@@ -75,7 +77,6 @@ TEST(HarmonicSpectrum, FindsEachHarmonicAndIgnoresInterharmonics) {
 }
 
 TEST(TrackingErrorEnvelope, CountsOnlyTheRegulatedHarmonics) {
-  constexpr int kBlock = 100;  // steps per carrier period
   struct Case {
     double frequency;  // [Hz]
     bool regulated;
@@ -88,21 +89,9 @@ TEST(TrackingErrorEnvelope, CountsOnlyTheRegulatedHarmonics) {
     int updates = 0;
     for (std::size_t k = 0; k < error.size(); ++k) updates += envelope.add(error[k]);
     EXPECT_EQ(updates, 3 * kStepsPerCycle / kBlock - kStepsPerCycle / kBlock + 1);
-    // The carrier-period average of kBlock samples scales a tone by the Dirichlet kernel.
-    const double half_turn = kPi * c.frequency * kDt;  // [rad] per sample, halved
-    const double expected = c.regulated ? 10.0 * std::sin(kBlock * half_turn) / (kBlock * std::sin(half_turn)) : 0.0;
+    const double expected = c.regulated ? grid_tones::block_averaged(10.0, c.frequency) : 0.0;
     EXPECT_NEAR(envelope.amplitude(), expected, 1e-9);
   }
-}
-
-simulation::GridSample sample(std::int64_t k, double vref, double vo) {
-  simulation::GridSample s;
-  s.k = k;
-  s.t = static_cast<double>(k) * kDt;
-  s.vref = vref;
-  s.vdc = 400.0;
-  s.plant.vo = vo;
-  return s;
 }
 
 TEST(MetricsRecorder, SettlingTimeIsWhenTheRegulatedErrorStaysInsideTheBand) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "regulated_harmonics.h"
+#include "grid_tones.h"
 #include "run_metrics.h"
 #include "run_verdict.h"
 #include "tracking_error_envelope.h"
@@ -15,10 +16,10 @@
 namespace quorvane {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDt = 1e-6;           // [s]
-constexpr int kStepsPerCycle = 20000;  // 50 Hz
-constexpr int kBlock = 100;            // grid steps per carrier period
+using grid_tones::kBlock;
+using grid_tones::kDt;
+using grid_tones::kStepsPerCycle;
+using grid_tones::sample;
 
 // Only the harmonics of these rows matter here, not their coefficients.
 constexpr ResonantCoefficients kWith13thWithout9th[] = {{1, 0.04, -0.04, 1.999},   {3, 0.002, -0.002, 1.99},
@@ -75,21 +76,9 @@ TEST(TrackingErrorEnvelope, MeasuresTheHarmonicsOfTheTableItIsGiven) {
     simulation::TrackingErrorEnvelope envelope(kBlock, kStepsPerCycle / kBlock, c.harmonics);
     EXPECT_EQ(envelope.harmonics(), c.harmonics);
     for (const double e : tone(c.frequency, 10.0, 2 * kStepsPerCycle)) envelope.add(e);
-    // The carrier-period average of kBlock samples scales a tone by the Dirichlet kernel.
-    const double half_turn = kPi * c.frequency * kDt;  // [rad] per sample, halved
-    const double expected = c.measured ? 10.0 * std::sin(kBlock * half_turn) / (kBlock * std::sin(half_turn)) : 0.0;
+    const double expected = c.measured ? grid_tones::block_averaged(10.0, c.frequency) : 0.0;
     EXPECT_NEAR(envelope.amplitude(), expected, 1e-9);
   }
-}
-
-simulation::GridSample sample(std::int64_t k, double vref, double vo) {
-  simulation::GridSample s;
-  s.k = k;
-  s.t = static_cast<double>(k) * kDt;
-  s.vref = vref;
-  s.vdc = 400.0;
-  s.plant.vo = vo;
-  return s;
 }
 
 // A run whose error is a 30 V tone at `frequency` throughout, measured on `harmonics`.
