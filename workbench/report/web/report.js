@@ -57,6 +57,15 @@
     return [lo, hi];
   }
   // A plain line chart of arrays (x first), for the charts that do not resample.
+  // A log axis' ticks at 1, 2 and 5 times the powers of ten within [lo, hi], not at the range's own start.
+  function logSplits(lo, hi) {
+    var ticks = [];
+    for (var e = Math.floor(Math.log10(lo)); e <= Math.ceil(Math.log10(hi)); e++) {
+      [1, 2, 5].forEach(function (m) { var v = m * Math.pow(10, e); if (v >= lo && v <= hi) ticks.push(v); });
+    }
+    return ticks;
+  }
+
   function lineChart(name, parent, title, xs, series, opts) {
     opts = opts || {};
     var cfg = {
@@ -77,6 +86,7 @@
     if (opts.xRange) cfg.scales.x.range = function () { return opts.xRange; };
     if (opts.yRange) cfg.scales.y = { range: function () { return opts.yRange; } };
     cfg.axes[0].values = function (u, splits) { return splits.map(function (v) { return v === null || v === undefined ? "" : fmt(v, 3); }); };
+    if (opts.logX) cfg.axes[0].splits = function (u, ai, lo, hi) { return logSplits(lo, hi); };
     if (opts.categories) {  // a text axis: its values at 0, 1, 2, ... by name
       cfg.axes[0].splits = function () { return opts.categories.map(function (c, i) { return i; }); };
       cfg.axes[0].values = function () { return opts.categories; };
@@ -252,9 +262,9 @@
     });
     groups.forEach(function (gr) { gr.series = gr.series.filter(function (s) { return cols[s[0]]; }); gr.series.forEach(function (s) { names.push(s[0]); arrays.push(cols[s[0]]); }); });
     var fullFrom = t[Math.min(w.full_rate_from, t.length - 1)];
+    // What the rows are (full rate from when, means before) stands in the page's plain text above.
     var s = section("Waveforms", "Drag across a chart to zoom in, the mouse wheel zooms about the cursor, the buttons pan; " +
-      "double-click or \"whole run\" goes back. Click a legend entry to hide or show its trace. Every step is drawn from t = " +
-      fmt(fullFrom, 6) + " s on; zoomed out, each pixel column shows the least and the largest value it covers.");
+      "double-click or \"whole run\" goes back. Click a legend entry to hide or show its trace.");
     var bar = el("div", "toolbar"), readout = el("div", "readout");
     readout.id = "wave-readout";
     readout.textContent = "cursor: move over a chart";
