@@ -61,9 +61,10 @@ PY
 
 # --help says what each standard is for.
 case_help_names_standards() {
-  "$quorvane" simulate --help > help.txt
+  local help
+  help=$("$quorvane" simulate --help | tr -s ' \n' ' ')
   for text in "ieee519: a source feeding a low-voltage bus" "iec62040-3: the output of a UPS"; do
-    tr -s ' \n' ' ' < help.txt | grep -qF -- "$text" || fail "simulate --help does not say \"$text\""
+    [[ "$help" == *"$text"* ]] || fail "simulate --help does not say \"$text\""
   done
 }
 

@@ -55,7 +55,7 @@ case_refuses_what_runs_refuse() {
     done
   done
   # A netlist that is none, on the second run: its multi-line reason in full, no hang.
-  if "$quorvane" simulate --help | grep -q ngspice; then
+  if [[ "$("$quorvane" simulate --help)" == *ngspice* ]]; then
     printf '%s\nengine = "ngspice"\n[axes]\nnetlist = ["%s", "/etc/passwd"]\n' "$short" "$netlist" >plan.toml
     rc=0
     timeout 30 "$quorvane" sweep plan.toml --dry-run >stdout.txt 2>stderr.txt </dev/null || rc=$?
@@ -115,7 +115,11 @@ case_monte_carlo_ranges() {
 # A virtual-memory limit [KiB] that holds the run to its size check; none under
 # AddressSanitizer, which reserves terabytes of address space for its shadow.
 memory_limit_kb() {
-  if ldd "$quorvane" 2>/dev/null | grep -q libasan; then echo unlimited; else echo "$1"; fi
+  # The listing is read whole: grep -q stopping early would give ldd a SIGPIPE,
+  # which pipefail turns into "not sanitized" at random.
+  local linked
+  linked=$(ldd "$quorvane" 2>/dev/null || true)
+  if [[ "$linked" == *libasan* ]]; then echo unlimited; else echo "$1"; fi
 }
 
 case_simulate_sizes() {

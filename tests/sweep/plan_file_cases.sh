@@ -60,7 +60,7 @@ case_changed_file_refused() {
   local base axes swapped other readers digest recorded
   for ((i = 0; i < ${#cases[@]}; i += 5)); do
     base=${cases[i]} axes=${cases[i + 1]} swapped=${cases[i + 2]} other=${cases[i + 3]} readers=${cases[i + 4]}
-    if [[ "$base" == *ngspice* ]] && ! "$quorvane" simulate --help | grep -q "{builtin,ngspice}"; then
+    if [[ "$base" == *ngspice* ]] && [[ "$("$quorvane" simulate --help)" != *"{builtin,ngspice}"* ]]; then
       echo "skipped [changed_file_refused]: $swapped: this build has no ngspice engine"
       continue
     fi
