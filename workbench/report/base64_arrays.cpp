@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quorvane::report {
 namespace {
@@ -19,7 +20,9 @@ std::vector<unsigned char> little_endian_bytes(const std::vector<double>& values
     return first == 0;
   }();
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const Value v = static_cast<Value>(values[i]);
+    // Every NaN as the one quiet NaN: a value read back from a file and the
+    // same value held in memory may differ in a NaN's sign and payload only.
+    const Value v = std::isnan(values[i]) ? std::numeric_limits<Value>::quiet_NaN() : static_cast<Value>(values[i]);
     unsigned char raw[sizeof(Value)];
     std::memcpy(raw, &v, sizeof(Value));
     for (std::size_t b = 0; b < sizeof(Value); ++b) {

@@ -35,9 +35,6 @@ const std::vector<MetricRow> kRunMetrics = {
     {"/load_step/recovery_s", "load step: recovery time", 0, "s"},
 };
 
-// The drawn signals, in the order of their charts.
-const std::vector<std::string> kDrawnColumns = {"t", "vo", "vref", "il", "i_load", "pwm1", "pwm2", "uk"};
-
 Verdict run_verdict(const nlohmann::json& metrics) {
   Verdict v;
   const nlohmann::json& verdict = metrics.contains("verdict") ? metrics["verdict"] : nlohmann::json::object();
@@ -69,7 +66,12 @@ std::string standard_section(const nlohmann::json& standard) {
 
 }  // namespace
 
-Page run_page(const fs::path& folder, const std::string& shown_name) {
+const std::vector<std::string>& drawn_waveform_columns() {
+  static const std::vector<std::string> columns = {"t", "vo", "vref", "il", "i_load", "pwm1", "pwm2", "uk"};
+  return columns;
+}
+
+Page run_page(const fs::path& folder, const std::string& shown_name, const Table* held_waveforms) {
   const nlohmann::json metrics = read_folder_json(folder / "metrics.json");
   const nlohmann::json columns =
       fs::exists(folder / "columns.json") ? read_folder_json(folder / "columns.json") : nlohmann::json::object();
@@ -97,9 +99,12 @@ Page run_page(const fs::path& folder, const std::string& shown_name) {
   if (rows_file != "waveforms.npy") rows_file = "waveforms.csv";
   if (!fs::exists(folder / rows_file))
     rows_file = fs::exists(folder / "waveforms.npy") ? "waveforms.npy" : "waveforms.csv";
-  const Table waveforms =
-      rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file) : read_csv_table(folder / rows_file);
-  const WaveformRows drawn = page_rows(waveforms, kDrawnColumns, dt);
+  Table read_back;
+  if (held_waveforms == nullptr) {
+    read_back = rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file) : read_csv_table(folder / rows_file);
+  }
+  const Table& waveforms = held_waveforms != nullptr ? *held_waveforms : read_back;
+  const WaveformRows drawn = page_rows(waveforms, drawn_waveform_columns(), dt);
   page.data["waves"] = rows_json(drawn, columns);
   std::string about = "Waveforms: " + std::to_string(drawn.rows_in_folder) + " rows of " + rows_file + ".";
   if (drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size()) {

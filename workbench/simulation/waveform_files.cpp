@@ -8,6 +8,7 @@ WaveformFiles::WaveformFiles(std::ostream& waveforms, std::ostream& envelope, co
                              const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
+  waveform_.also_into(&waveform_readers_);
   add_plot_data(layout, plot_folder);
 }
 
@@ -15,6 +16,7 @@ WaveformFiles::WaveformFiles(const std::string& waveforms_npy, std::ostream& env
                              const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms_npy, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
+  waveform_.also_into(&waveform_readers_);
   add_plot_data(layout, plot_folder);
 }
 
@@ -23,7 +25,7 @@ void WaveformFiles::add_plot_data(const RecordingLayout& layout, const std::stri
   waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation, layout.zoom);
   envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),
                          EnvelopeRecorder::column_names());
-  waveform_.also_into(&*waveform_plot_);
+  waveform_readers_.add(&*waveform_plot_);
   envelope_.also_into(&*envelope_plot_);
 }
 
