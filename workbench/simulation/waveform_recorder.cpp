@@ -40,7 +40,7 @@ void WaveformRecorder::on_block(const SampleColumns& b) {
   const auto write_row = [&](const IntervalMeans::Row& row) { this->write_row(row.data()); };
   // Before full_rate_from a row per decimation interval, of its means; from there on every point.
   const std::size_t full_rate = b.index_of(full_rate_from_);
-  for (std::size_t i = 0; i < full_rate; ++i) means_.add(b, i, write_row);
+  means_.add_points(b, 0, full_rate, write_row);
   for (std::size_t i = full_rate; i < b.count; ++i) write_row(grid_sample_row(b, i));
 }
 
