@@ -10,6 +10,7 @@
 #include <string>
 
 #include "exit_status.h"
+#include "heap_settings.h"
 #include "loop_command.h"
 #include "option_checks.h"
 #include "replay_command.h"
@@ -38,6 +39,7 @@ int checked_exit(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvane::cli::keep_freed_memory_for_reuse();
   quorvane::loader::arm_run_guard();
   CLI::App app{"quorvane: drives the Quorvane controller library as a circuit-simulation host does"};
   app.require_subcommand(1, 1);
