@@ -20,7 +20,7 @@ TEST(HeldWaveformRows, KeepsTheNamedColumnsOfEveryRowUpToItsLimit) {
     }
     return values;
   };
-  HeldWaveformRows held(row_columns, {"t", "vo", "i_load", "vref"}, "waveforms.csv", 5);
+  HeldWaveformRows held(row_columns, {"t", "vo", "i_load", "vref"}, "waveforms.csv", 3, 5);
   held.read_rows(rows(0, 2).data(), 2);
   held.read_rows(rows(2, 3).data(), 3);
   ASSERT_NE(held.table(), nullptr);

@@ -5,7 +5,7 @@
 namespace quorvane::workbench {
 
 HeldWaveformRows::HeldWaveformRows(const std::vector<std::string>& row_columns, const std::vector<std::string>& kept,
-                                   const std::string& file, std::size_t max_rows)
+                                   const std::string& file, std::size_t expected_rows, std::size_t max_rows)
     : width_(row_columns.size()), max_rows_(max_rows) {
   table_.file = file;
   for (const std::string& name : kept) {
@@ -15,6 +15,7 @@ HeldWaveformRows::HeldWaveformRows(const std::vector<std::string>& row_columns, 
     from_.push_back(static_cast<std::size_t>(at - row_columns.begin()));
   }
   table_.columns.resize(table_.names.size());
+  for (std::vector<double>& column : table_.columns) column.reserve(std::min(expected_rows, max_rows));
 }
 
 void HeldWaveformRows::read_rows(const double* values, std::size_t rows) {

@@ -18,9 +18,10 @@ class HeldWaveformRows : public trace::RowReader {
   // Most rows held (64 MB of the page's columns): past it nothing is held, and the page reads the file.
   static constexpr std::size_t kMaxRows = 1'000'000;
 
-  // `row_columns`: the rows' columns in order; `kept`: those held (the others are passed over).
+  // `row_columns`: the rows' columns in order; `kept`: those held (the others
+  // are passed over); `expected_rows`: room made for them at once.
   HeldWaveformRows(const std::vector<std::string>& row_columns, const std::vector<std::string>& kept,
-                   const std::string& file, std::size_t max_rows = kMaxRows);
+                   const std::string& file, std::size_t expected_rows = 0, std::size_t max_rows = kMaxRows);
   void read_rows(const double* values, std::size_t rows) override;
   // Every row's kept columns, once the rows are finished; null when there were more than max_rows.
   const report::Table* table() const { return overflowed_ ? nullptr : &table_; }

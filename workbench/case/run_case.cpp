@@ -178,8 +178,12 @@ CaseResult run_case(const RunOptions& given, const CaseRequest& request) {
   // The page's rows as the run writes them, unless the page is not wanted.
   std::optional<HeldWaveformRows> held;
   if (!o.no_report) {
+    const std::int64_t decimation = std::max<std::int64_t>(1, o.decimation);
+    // As the recorder writes them: a row per interval before the full-rate rows, then every point.
+    const std::int64_t before = s.full_rate_from / decimation + (s.full_rate_from % decimation != 0 ? 1 : 0);
+    const auto rows = static_cast<std::size_t>(before + (s.steps - s.full_rate_from));
     held.emplace(simulation::grid_sample_names(), report::drawn_waveform_columns(),
-                 o.waveforms == "npy" ? "waveforms.npy" : "waveforms.csv");
+                 o.waveforms == "npy" ? "waveforms.npy" : "waveforms.csv", rows);
   }
   result.outcome =
       run_into_folder(s, *engine, fresh.entry(), results, plots.has_value(), held ? &*held : nullptr, request);
