@@ -1,7 +1,5 @@
 #include "interval_extremes.h"
 
-#include "column_reductions.h"
-
 namespace quorvane::simulation {
 namespace {
 
@@ -10,31 +8,6 @@ constexpr std::size_t kOutputSignals[] = {QUORVANE_PU_OUT_PWM1, QUORVANE_PU_OUT_
 constexpr int kMeasuredSignals = 4;  // vref, vo, il, i_load: the block's own arrays
 static_assert(kMeasuredSignals + sizeof kOutputSignals / sizeof kOutputSignals[0] == kExtremeSignals,
               "a name per signal");
-
-// low and high widened by value(i), i in [from, to): NaN is dropped. In
-// independent lanes, which the compiler turns into vector minimum and maximum.
-template <typename Value>
-void widen(double& low, double& high, std::size_t from, std::size_t to, Value value) {
-  double lows[kReductionLanes] = {low, low, low, low};
-  double highs[kReductionLanes] = {high, high, high, high};
-  std::size_t i = from;
-  for (; i + kReductionLanes <= to; i += kReductionLanes) {
-    for (std::size_t j = 0; j < kReductionLanes; ++j) {
-      const double v = value(i + j);
-      lows[j] = v < lows[j] ? v : lows[j];
-      highs[j] = v > highs[j] ? v : highs[j];
-    }
-  }
-  for (; i < to; ++i) {
-    const double v = value(i);
-    lows[0] = v < lows[0] ? v : lows[0];
-    highs[0] = v > highs[0] ? v : highs[0];
-  }
-  for (std::size_t j = 0; j < kReductionLanes; ++j) {
-    low = lows[j] < low ? lows[j] : low;
-    high = highs[j] > high ? highs[j] : high;
-  }
-}
 
 }  // namespace
 
@@ -64,17 +37,24 @@ void IntervalExtremes::fold(Open& row, const SampleColumns& b, std::size_t from,
   if (!row.any) row.t_first = b.t[from];
   row.t_last = b.t[to - 1];
   row.any = true;
-  const double* const measured[kMeasuredSignals] = {b.vref, b.vo, b.il, b.i_load};
-  int s = 0;
-  for (const double* v : measured) {
-    widen(row.low[s], row.high[s], from, to, [v](std::size_t i) { return v[i]; });
-    ++s;
+  // One pass, each signal's least and largest value its own chain; a NaN fails both compares and is dropped.
+  std::array<double, kExtremeSignals> low = row.low, high = row.high;
+  for (std::size_t i = from; i < to; ++i) {
+    const double* out = b.outputs(i);
+    const double values[kExtremeSignals] = {b.vref[i],
+                                            b.vo[i],
+                                            b.il[i],
+                                            b.i_load[i],
+                                            out[kOutputSignals[0]],
+                                            out[kOutputSignals[1]],
+                                            out[kOutputSignals[2]]};
+    for (int s = 0; s < kExtremeSignals; ++s) {
+      low[s] = values[s] < low[s] ? values[s] : low[s];
+      high[s] = values[s] > high[s] ? values[s] : high[s];
+    }
   }
-  for (const std::size_t slot : kOutputSignals) {
-    const double* out = b.out + slot;
-    widen(row.low[s], row.high[s], from, to, [out](std::size_t i) { return out[i * QUORVANE_PU_OUTPUTS]; });
-    ++s;
-  }
+  row.low = low;
+  row.high = high;
 }
 
 IntervalExtremes::Row IntervalExtremes::finished(const Open& row) {
