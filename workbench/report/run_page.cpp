@@ -109,15 +109,19 @@ Page run_page(const fs::path& folder, const std::string& shown_name) {
                                  : page_rows(waveforms, kDrawnColumns, dt);
   page.data["waves"] = rows_json(drawn, columns);
   std::string about = "Waveforms: " + std::to_string(drawn.rows_in_folder) + " rows of " + rows_file + ".";
-  if (drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size()) {
-    about += " Every step from t = " + shown_number(drawn.columns[0][drawn.full_rate_from], 6) + " s; before it ";
-    about += drawn.extremes_before
-                 ? "one row per decimation interval, drawn as each step's least and largest value over the "
-                   "interval (" +
-                       std::string(kExtremesFile) +
-                       ") rather than its means, so no peak between rows "
-                       "is lost."
-                 : "one row per decimation interval, its measured signals the interval's means (columns.json).";
+  const bool full_rate_part = drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size();
+  if (full_rate_part) {
+    about += " Every step from t = " + shown_number(drawn.columns[0][drawn.full_rate_from], 6) + " s; before it one";
+  } else if (drawn.extremes_before) {
+    about += " One";  // every row decimated (no full-rate cycles)
+  }
+  if (drawn.extremes_before) {
+    about += " row per decimation interval, drawn as each step's least and largest value over the interval (" +
+             std::string(kExtremesFile) + ") rather than its means, so no peak between rows is lost.";
+  } else if (full_rate_part) {
+    about += " row per decimation interval, its measured signals the interval's means (columns.json).";
+  }
+  if (full_rate_part || drawn.extremes_before) {
     about += " Zoomed out, each pixel column shows the least and the largest value it covers.";
   }
   if (drawn.pairs_before > 0) {
