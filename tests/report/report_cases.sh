@@ -56,13 +56,23 @@ case_rerun_replaces_its_page() {
 
 # The page made again from the folder equals the one the run wrote.
 case_report_writes_the_same_page_again() {
-  run simulate --duration 0.05 --window-cycles 2 -q --no-plots -o run
-  cp run/report.html first.html
-  run report run
-  [ "$rc" -eq 0 ] || fail "report: exit $rc: $err"
-  [[ $out == "report in run/report.html ("*" MB)" ]] || fail "report printed: $out"
-  cmp -s first.html run/report.html || fail "the page written again differs from the run's"
-  no_partial run
+  # The run's page is made from the rows it holds, the report's from the file:
+  # the same page, for a short run and for one whose rows the page thins.
+  local -a runs=("--duration 0.05 --window-cycles 2"
+    "--duration 0.3 --full-rate-cycles 8 --step-time 0.12 --step-to open --waveforms npy")
+  for options in "${runs[@]}"; do
+    rm -rf run
+    # shellcheck disable=SC2086 # the options are several words
+    run simulate $options -q --no-plots -o run
+    [ "$rc" -le 1 ] || fail "simulate $options: exit $rc: $err"
+    cp run/report.html first.html
+    run report run
+    [ "$rc" -eq 0 ] || fail "report: exit $rc: $err"
+    [[ $out == "report in run/report.html ("*" MB)" ]] || fail "report printed: $out"
+    cmp -s first.html run/report.html || fail "$options: the page written again differs from the run's"
+    no_partial run
+  done
+  grep -q "min/max pairs" run/report.html || fail "the second run's page was not thinned"
   rm run/report.html
   run report run/
   [ -s run/report.html ] || fail "report wrote no page into a folder without one"

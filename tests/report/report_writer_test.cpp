@@ -65,7 +65,13 @@ TEST(Base64Arrays, KnownVectors) {
   struct Case {
     std::string bytes, encoded;
   };
-  const std::vector<Case> cases = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  const std::vector<Case> cases = {{"", ""},
+                                   {"f", "Zg=="},
+                                   {"fo", "Zm8="},
+                                   {"foo", "Zm9v"},
+                                   {"foob", "Zm9vYg=="},
+                                   {"fooba", "Zm9vYmE="},
+                                   {"foobar", "Zm9vYmFy"}};
   for (const Case& c : cases) {
     EXPECT_EQ(base64(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.encoded) << c.bytes;
   }

@@ -1,6 +1,7 @@
 // The recorders given blocks of grid points give, bit for bit, what they give
 // when handed the same points one at a time: across the window, cycle, event,
-// load-step and full-rate boundaries, with non-finite values in some signals.
+// load-step and full-rate boundaries, with non-finite values in some signals,
+// and the peaks' times at ties.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "envelope_recorder.h"
 #include "grid_sample.h"
 #include "load_step_recorder.h"
+#include "peak_times_recorder.h"
 #include "run_metrics.h"
 #include "sample_sink.h"
 #include "waveform_recorder.h"
@@ -53,6 +55,14 @@ SyntheticRun synthetic_run() {
   r.out[2500 * QUORVANE_PU_OUTPUTS + 3] = kNan;
   r.out[4100 * QUORVANE_PU_OUTPUTS + 5] = std::numeric_limits<double>::infinity();
   r.vdc[4200] = kNan;
+  // The peaks' times: a tie keeps the first point at the value, in another
+  // block; a NaN and an equal negative value raise nothing.
+  r.vo[2100] = kNan;
+  r.vo[3333] = 420.0;
+  r.vo[3334] = -420.0;
+  r.vo[5555] = 420.0;
+  r.il[1999] = -20.0;
+  r.il[4444] = 20.0;
   return r;
 }
 
@@ -95,12 +105,13 @@ Results record(const SyntheticRun& r, const std::vector<std::size_t>& block_size
   MetricsRecorder metrics(settings, static_cast<double>(kCarrierSteps) * kDt);
   CurrentMetricsRecorder currents(2000, kCarrierSteps, kDt);
   LoadStepRecorder load_step(1503, kSteps, kCarrierSteps, kDt, 311.0);
+  PeakTimesRecorder peaks(kDt);
   std::ostringstream waveform_text, envelope_text;
   Results out;
   {
     WaveformRecorder waveforms(waveform_text, 5003, 7);
     EnvelopeRecorder envelope(envelope_text, 1000, &metrics);
-    SampleSink* sinks[] = {&metrics, &envelope, &currents, &load_step, &waveforms};
+    SampleSink* sinks[] = {&metrics, &envelope, &currents, &load_step, &peaks, &waveforms};
     std::size_t from = 0;
     for (std::size_t i = 0; from < r.t.size(); ++i) {
       const std::size_t size = block_sizes.empty() ? 1 : block_sizes[i % block_sizes.size()];
@@ -135,6 +146,10 @@ Results record(const SyntheticRun& r, const std::vector<std::size_t>& block_size
     add(out.bits, v);
   }
   for (double v : load_step.deviation().percent) add(out.bits, v);
+  for (const PeakAt& p : {peaks.il(), peaks.vo()}) {
+    add(out.bits, p.value);
+    add(out.bits, p.time);
+  }
   return out;
 }
 
@@ -144,6 +159,12 @@ TEST(SampleBlocks, RecordersGiveWhatTheyGivePointByPoint) {
   // The run's data must reach every figure: a few that must have moved.
   ASSERT_FALSE(one_by_one.waveforms.empty());
   ASSERT_NE(one_by_one.envelope.find('\n'), std::string::npos);
+  const std::size_t peaks_at = one_by_one.bits.size() - 4;  // il's value and time, then vo's
+  std::vector<std::uint64_t> first_ties;
+  for (double v : {20.0, 1999 * kDt, 420.0, 3333 * kDt}) add(first_ties, v);
+  ASSERT_EQ(std::vector<std::uint64_t>(one_by_one.bits.begin() + static_cast<std::ptrdiff_t>(peaks_at),
+                                       one_by_one.bits.end()),
+            first_ties);
   struct Case {
     const char* name;
     std::vector<std::size_t> block_sizes;
@@ -157,6 +178,26 @@ TEST(SampleBlocks, RecordersGiveWhatTheyGivePointByPoint) {
     EXPECT_EQ(blocks.waveforms, one_by_one.waveforms);
     EXPECT_EQ(blocks.envelope, one_by_one.envelope);
   }
+}
+
+// A thread's runs one after another: each reference's fundamental is its own,
+// whether the run before had the same reference or another one.
+TEST(SampleBlocks, EachRunMeasuresItsOwnReference) {
+  constexpr std::size_t kReferenceAmplitude = 9;  // its place among the figures in record()
+  const SyntheticRun run = synthetic_run();
+  SyntheticRun halved = run;
+  for (double& v : halved.vref) v *= 0.5;
+  const Results first = record(run, {SampleBlock::kCapacity});
+  const Results other = record(halved, {SampleBlock::kCapacity});
+  const Results again = record(run, {SampleBlock::kCapacity});
+  const Results other_again = record(halved, {SampleBlock::kCapacity});
+  EXPECT_EQ(again.bits, first.bits);
+  EXPECT_EQ(other_again.bits, other.bits);
+  double full = 0.0, half = 0.0;
+  std::memcpy(&full, &first.bits[kReferenceAmplitude], sizeof full);
+  std::memcpy(&half, &other.bits[kReferenceAmplitude], sizeof half);
+  EXPECT_GT(full, 300.0);
+  EXPECT_DOUBLE_EQ(half, 0.5 * full);
 }
 
 }  // namespace

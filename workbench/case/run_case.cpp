@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "dynamic_performance_curves.h"
+#include "grid_sample_row.h"
+#include "held_waveform_rows.h"
 #include "metrics_file.h"
 #include "plot_data.h"
 #include "plot_runner.h"
 #include "report_folder.h"
 #include "results_folder.h"
+#include "run_page.h"
 #include "waveform_files.h"
 #include "trace_csv.h"
 #include "waveform_columns.h"
@@ -75,9 +78,11 @@ std::vector<simulation::SampleSink*> with_progress(std::vector<simulation::Sampl
 }
 
 // The closed loop with its recorders; waveforms and envelope.csv go into
-// `results`, and with `plot_data` also what the plots draw.
+// `results`, with `plot_data` also what the plots draw, and the waveform rows
+// also into `held` (may be null).
 RunOutcome run_into_folder(const RunSettings& s, plant::PowerStageEngine& engine, simuser_fn* entry,
-                           const ResultsFolder& results, bool plot_data, const CaseRequest& request) {
+                           const ResultsFolder& results, bool plot_data, HeldWaveformRows* held,
+                           const CaseRequest& request) {
   const RunOptions& o = s.options;
   CaseRun run(s);
   const bool npy = o.waveforms == "npy";
@@ -103,6 +108,7 @@ RunOutcome run_into_folder(const RunSettings& s, plant::PowerStageEngine& engine
     recording_into.emplace(waveforms, envelope, layout, &run.metrics(), plot_folder);
   }
   simulation::WaveformFiles& recording = *recording_into;
+  recording.also_into(held);
   ProgressBar bar("simulating", s.steps, request.progress);
   ProgressSink progress(bar);
   std::vector<simulation::SampleSink*> sinks = recording.sinks();
@@ -173,17 +179,25 @@ CaseResult run_case(const RunOptions& given, const CaseRequest& request) {
   // Started now, so Python imports while the loop runs; stopped first if the run fails.
   std::optional<PlotProcess> plots;
   if (!o.no_plots) plots.emplace(o.python, "plot_run.py", std::vector<std::string>{results.temporary().string()});
-  result.outcome = run_into_folder(s, *engine, fresh.entry(), results, plots.has_value(), request);
+  // The page's rows as the run writes them, unless the page is not wanted.
+  std::optional<HeldWaveformRows> held;
+  if (!o.no_report) {
+    held.emplace(simulation::grid_sample_names(), report::drawn_waveform_columns(),
+                 o.waveforms == "npy" ? "waveforms.npy" : "waveforms.csv");
+  }
+  result.outcome =
+      run_into_folder(s, *engine, fresh.entry(), results, plots.has_value(), held ? &*held : nullptr, request);
   result.metrics = metrics_document(s, result.outcome, netlist_record, controller);
   results.write_file("metrics.json", result.metrics.dump(2) + "\n");
   if (plots) plots->start_drawing();
   result.folder = results.path();
   if (request.on_measured) request.on_measured(result);
+  // The page while the plots draw: it reads none of their files.
+  if (held) report::write_report_beside_results(results.temporary(), results.path(), held->table());
   if (plots) {
     plots->finish();
     remove_plot_files(results);
   }
-  if (!o.no_report) report::write_report_beside_results(results.temporary(), results.path());
   results.commit();
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace quorvane::report {
 namespace {
@@ -19,7 +20,9 @@ std::vector<unsigned char> little_endian_bytes(const std::vector<double>& values
     return first == 0;
   }();
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const Value v = static_cast<Value>(values[i]);
+    // Every NaN as the one quiet NaN: a value read back from a file and the
+    // same value held in memory may differ in a NaN's sign and payload only.
+    const Value v = std::isnan(values[i]) ? std::numeric_limits<Value>::quiet_NaN() : static_cast<Value>(values[i]);
     unsigned char raw[sizeof(Value)];
     std::memcpy(raw, &v, sizeof(Value));
     for (std::size_t b = 0; b < sizeof(Value); ++b) {
@@ -43,27 +46,23 @@ std::vector<double> within_float(const std::vector<double>& values) {
 }  // namespace
 
 std::string base64(const unsigned char* bytes, std::size_t size) {
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
+  // Written in place: the page's arrays are megabytes, and appending a
+  // character at a time cost more than the encoding.
+  std::string out((size + 2) / 3 * 4, '=');
+  char* o = out.data();
   std::size_t i = 0;
-  for (; i + 2 < size; i += 3) {
+  for (; i + 2 < size; i += 3, o += 4) {
     const unsigned n = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = kAlphabet[(n >> 6) & 63];
+    o[3] = kAlphabet[n & 63];
   }
-  if (i + 1 == size) {
-    const unsigned n = unsigned{bytes[i]} << 16;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == size) {
-    const unsigned n = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += '=';
+  if (i < size) {  // one or two bytes left: the rest of the quad stays '='
+    const unsigned n = (unsigned{bytes[i]} << 16) | (i + 1 < size ? unsigned{bytes[i + 1]} << 8 : 0u);
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    if (i + 1 < size) o[2] = kAlphabet[(n >> 6) & 63];
   }
   return out;
 }

@@ -31,11 +31,12 @@ FolderKind folder_kind(const fs::path& folder) {
   throw FolderFileError(shown + " holds no metrics.json, loop.json or stability.json: no page is made for it");
 }
 
-std::string report_html(const fs::path& folder, const std::string& shown_name, const SweepPageChoice& sweep_choice) {
+std::string report_html(const fs::path& folder, const std::string& shown_name, const SweepPageChoice& sweep_choice,
+                        const Table* held_waveforms) {
   try {
     switch (folder_kind(folder)) {
       case FolderKind::run:
-        return render_page(run_page(folder, shown_name));
+        return render_page(run_page(folder, shown_name, held_waveforms));
       case FolderKind::loop:
         return render_page(loop_page(folder, shown_name));
       case FolderKind::stability:
@@ -54,8 +55,9 @@ std::string report_html(const fs::path& folder, const std::string& shown_name, c
   throw FolderFileError("unknown folder kind");
 }
 
-WrittenReport write_report(const fs::path& folder, const std::string& shown_name, const SweepPageChoice& sweep_choice) {
-  const std::string html = report_html(folder, shown_name, sweep_choice);
+WrittenReport write_report(const fs::path& folder, const std::string& shown_name, const SweepPageChoice& sweep_choice,
+                           const Table* held_waveforms) {
+  const std::string html = report_html(folder, shown_name, sweep_choice, held_waveforms);
   const fs::path target = folder / kReportFile;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec)) && !fs::is_regular_file(fs::symlink_status(target, ec))) {
@@ -81,9 +83,10 @@ WrittenReport write_report(const fs::path& folder, const std::string& shown_name
   return {target, html.size()};
 }
 
-void write_report_beside_results(const std::filesystem::path& folder, const std::filesystem::path& final_path) {
+void write_report_beside_results(const std::filesystem::path& folder, const std::filesystem::path& final_path,
+                                 const Table* held_waveforms) {
   try {
-    write_report(folder, final_path.filename().string());
+    write_report(folder, final_path.filename().string(), {}, held_waveforms);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: warning: report.html was not written (%s); the other results are complete\n",
                  error.what());

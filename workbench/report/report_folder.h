@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "folder_table.h"
 #include "sweep_page.h"
 
 namespace quorvane::report {
@@ -20,8 +21,9 @@ enum class FolderKind { run, loop, stability, sweep };
 FolderKind folder_kind(const std::filesystem::path& folder);
 
 // The page's HTML for `folder`, named `shown_name` on the page (the folder's final name).
+// `held_waveforms`: a run's page takes its waveform rows from it (see run_page).
 std::string report_html(const std::filesystem::path& folder, const std::string& shown_name,
-                        const SweepPageChoice& sweep_choice = {});
+                        const SweepPageChoice& sweep_choice = {}, const Table* held_waveforms = nullptr);
 
 struct WrittenReport {
   std::filesystem::path path;
@@ -30,10 +32,11 @@ struct WrittenReport {
 
 // Writes folder/report.html; an existing one is replaced only as the whole new page.
 WrittenReport write_report(const std::filesystem::path& folder, const std::string& shown_name,
-                           const SweepPageChoice& sweep_choice = {});
+                           const SweepPageChoice& sweep_choice = {}, const Table* held_waveforms = nullptr);
 
 // The page a command writes into its complete folder (maybe still under its temporary name), named
 // by `final_path`'s name. A page that cannot be made is a warning on stderr: the folder's results stand.
-void write_report_beside_results(const std::filesystem::path& folder, const std::filesystem::path& final_path);
+void write_report_beside_results(const std::filesystem::path& folder, const std::filesystem::path& final_path,
+                                 const Table* held_waveforms = nullptr);
 
 }  // namespace quorvane::report

@@ -38,9 +38,6 @@ const std::vector<MetricRow> kRunMetrics = {
 // Each decimated row's every-step least and largest values, where the run wrote them.
 constexpr const char* kExtremesFile = "waveform_extremes.npy";
 
-// The drawn signals, in the order of their charts.
-const std::vector<std::string> kDrawnColumns = {"t", "vo", "vref", "il", "i_load", "pwm1", "pwm2", "uk"};
-
 Verdict run_verdict(const nlohmann::json& metrics) {
   Verdict v;
   const nlohmann::json& verdict = metrics.contains("verdict") ? metrics["verdict"] : nlohmann::json::object();
@@ -72,7 +69,12 @@ std::string standard_section(const nlohmann::json& standard) {
 
 }  // namespace
 
-Page run_page(const fs::path& folder, const std::string& shown_name) {
+const std::vector<std::string>& drawn_waveform_columns() {
+  static const std::vector<std::string> columns = {"t", "vo", "vref", "il", "i_load", "pwm1", "pwm2", "uk"};
+  return columns;
+}
+
+Page run_page(const fs::path& folder, const std::string& shown_name, const Table* held_waveforms) {
   const nlohmann::json metrics = read_folder_json(folder / "metrics.json");
   const nlohmann::json columns =
       fs::exists(folder / "columns.json") ? read_folder_json(folder / "columns.json") : nlohmann::json::object();
@@ -100,13 +102,16 @@ Page run_page(const fs::path& folder, const std::string& shown_name) {
   if (rows_file != "waveforms.npy") rows_file = "waveforms.csv";
   if (!fs::exists(folder / rows_file))
     rows_file = fs::exists(folder / "waveforms.npy") ? "waveforms.npy" : "waveforms.csv";
-  const Table waveforms =
-      rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file) : read_csv_table(folder / rows_file);
+  Table read_back;
+  if (held_waveforms == nullptr) {
+    read_back = rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file) : read_csv_table(folder / rows_file);
+  }
+  const Table& waveforms = held_waveforms != nullptr ? *held_waveforms : read_back;
   // Where the run wrote them, the decimated rows are drawn as their steps' extremes rather than their means.
   const bool with_extremes = fs::exists(folder / kExtremesFile);
-  const WaveformRows drawn = with_extremes
-                                 ? page_rows(waveforms, read_npy_table(folder / kExtremesFile), kDrawnColumns, dt)
-                                 : page_rows(waveforms, kDrawnColumns, dt);
+  const WaveformRows drawn =
+      with_extremes ? page_rows(waveforms, read_npy_table(folder / kExtremesFile), drawn_waveform_columns(), dt)
+                    : page_rows(waveforms, drawn_waveform_columns(), dt);
   page.data["waves"] = rows_json(drawn, columns);
   std::string about = "Waveforms: " + std::to_string(drawn.rows_in_folder) + " rows of " + rows_file + ".";
   const bool full_rate_part = drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size();

@@ -26,6 +26,12 @@ class GridSine {
   }
 
  private:
+  struct TableKey {
+    double values[4];  // amplitude, frequency, offset, dt: the table's bits follow from these alone
+  };
+  // A table this thread made for the same key, copied into `table`; false if none is kept.
+  static bool kept_table(const TableKey& key, std::size_t size, std::vector<double>& table);
+  static void keep_table(const TableKey& key, const std::vector<double>& table);
   double compute(std::int64_t k) const;
   double amplitude_, frequency_, offset_, dt_;
   std::vector<double> table_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,30 @@ namespace quorvane::simulation {
 namespace {
 
 std::int64_t steps_in(double interval, double dt) { return std::max<std::int64_t>(1, std::llround(interval / dt)); }
+
+// The reference's fundamental over the window, kept for the thread's next
+// window: a sweep's runs mostly share their reference, and comparing the
+// samples costs a fifth of the sum's chain. Only the same bits give the kept
+// phasor; windows above kMaxKeptSamples are not kept.
+std::complex<double> reference_fundamental(const std::vector<double>& window, int cycles) {
+  constexpr std::size_t kMaxKeptSamples = std::size_t{1} << 22;  // 32 MB of samples
+  struct Kept {
+    std::vector<double> window;
+    int cycles = 0;
+    std::complex<double> phasor;
+  };
+  thread_local Kept kept;
+  const bool same = kept.cycles == cycles && kept.window.size() == window.size() && !window.empty() &&
+                    std::memcmp(kept.window.data(), window.data(), window.size() * sizeof(double)) == 0;
+  if (same) return kept.phasor;
+  const std::complex<double> phasor = analysis::harmonic_phasor(window.data(), window.size(), cycles, 1);
+  if (window.size() <= kMaxKeptSamples) {
+    kept.window = window;
+    kept.cycles = cycles;
+    kept.phasor = phasor;
+  }
+  return phasor;
+}
 
 }  // namespace
 
@@ -168,8 +193,7 @@ RunMetrics MetricsRecorder::result() const {
   const analysis::WindowSpectrum spectrum = analysis::window_spectrum(vo_.data(), vo_.size(), band_bins, threads);
   const auto output =
       analysis::window_harmonics(spectrum, vo_.data(), settings_.window_cycles, settings_.max_harmonic, threads);
-  const std::complex<double> reference =
-      analysis::harmonic_phasor(vref_.data(), vref_.size(), settings_.window_cycles, 1);
+  const std::complex<double> reference = reference_fundamental(vref_, settings_.window_cycles);
   r.reference_amplitude = std::abs(reference);
   r.fundamental_amplitude = output.amplitude(1);
   double phase = std::arg(output.phasors[1]) - std::arg(reference);  // [rad]

@@ -8,6 +8,7 @@ WaveformFiles::WaveformFiles(std::ostream& waveforms, std::ostream& envelope, co
                              const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
+  waveform_.also_into(&waveform_readers_);
   add_other_files(layout, plot_folder);
 }
 
@@ -15,6 +16,7 @@ WaveformFiles::WaveformFiles(const std::string& waveforms_npy, std::ostream& env
                              const MetricsRecorder* metrics, const std::string& plot_folder)
     : waveform_(waveforms_npy, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
+  waveform_.also_into(&waveform_readers_);
   add_other_files(layout, plot_folder);
 }
 
@@ -24,7 +26,7 @@ void WaveformFiles::add_other_files(const RecordingLayout& layout, const std::st
   waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation, layout.zoom);
   envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),
                          EnvelopeRecorder::column_names());
-  waveform_.also_into(&*waveform_plot_);
+  waveform_readers_.add(&*waveform_plot_);
   envelope_.also_into(&*envelope_plot_);
 }
 

@@ -13,6 +13,7 @@
 #include "envelope_recorder.h"
 #include "npy_writer.h"
 #include "plot_data.h"
+#include "row_fan_out.h"
 #include "run_metrics.h"
 #include "waveform_recorder.h"
 
@@ -42,6 +43,9 @@ class WaveformFiles {
 
   // The waveform rows, then the envelope.
   std::vector<SampleSink*> sinks() { return {&waveform_, &envelope_}; }
+  // Every waveform row also to `reader`, after the plots' data; before the
+  // first row, and `reader` must outlive these files.
+  void also_into(trace::RowReader* reader) { waveform_readers_.add(reader); }
   // Every row into its stream; before the streams are closed.
   void finish_rows();
   // The plot files complete (after finish_rows); throws trace::TraceError if one could not be written.
@@ -54,6 +58,7 @@ class WaveformFiles {
   // The extremes file and the plot data, where asked for.
   void add_other_files(const RecordingLayout& layout, const std::string& plot_folder);
   // Before the recorders, which write into them until they are destroyed.
+  trace::RowFanOut waveform_readers_;
   std::optional<WaveformPlotData> waveform_plot_;
   std::optional<trace::NpyWriter> envelope_plot_;
   WaveformRecorder waveform_;

@@ -20,11 +20,11 @@ WaveformRecorder::WaveformRecorder(const std::string& npy_path, std::int64_t ful
   npy_.emplace(npy_path, grid_sample_names());
 }
 
-void WaveformRecorder::also_into(WaveformPlotData* plot_data) {
+void WaveformRecorder::also_into(trace::RowReader* reader) {
   if (csv_) {
-    csv_->also_into(plot_data);
+    csv_->also_into(reader);
   } else {
-    npy_reader_ = plot_data;
+    npy_reader_ = reader;
   }
 }
 

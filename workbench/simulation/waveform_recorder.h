@@ -34,10 +34,10 @@ class WaveformRecorder : public SampleSink {
   // Writes every row into the stream (rows are formatted on worker threads); before the stream is closed.
   // A .npy file is completed here; throws trace::TraceError if it could not be written.
   void finish();
-  // Every row written is also given to `plot_data` (may be null; set before
+  // Every row written is also given to `reader` (may be null; set before
   // the first row; it must outlive the recorder, which may still write rows
   // when it is destroyed).
-  void also_into(WaveformPlotData* plot_data);
+  void also_into(trace::RowReader* reader);
   // Each decimated row's interval extremes (interval_extremes.h) also into the
   // .npy file `npy_path`, before the first row; throws trace::TraceError if it cannot be created.
   void also_extremes_into(const std::string& npy_path);
@@ -46,7 +46,7 @@ class WaveformRecorder : public SampleSink {
   void write_row(const double* values);
   std::optional<trace::BackgroundCsvWriter> csv_;  // exactly one of the two
   std::optional<trace::NpyWriter> npy_;
-  trace::RowReader* npy_reader_ = nullptr;  // the .npy rows' plot data
+  trace::RowReader* npy_reader_ = nullptr;  // the .npy rows' readers
   std::int64_t full_rate_from_;
   std::int64_t decimation_;
   std::int64_t rows_ = 0;
