@@ -1,6 +1,7 @@
 // The time the tool spends writing report.html for each kind of folder: the default run's folder
-// (read back from waveforms.csv and the JSON files), a step run, a loop, a stability map and a
-// sweep. The folders are made once by the built tool in a temporary folder.
+// (read back from waveforms.csv and the JSON files, as `quorvane report` does), the same with the
+// waveform rows held in memory (as `simulate` writes it after its run), a step run, a loop, a
+// stability map and a sweep. The folders are made once by the built tool in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "folder_table.h"
 #include "report_folder.h"
+#include "run_page.h"
 
 namespace {
 
@@ -52,12 +55,34 @@ void write_page(benchmark::State& state, const char* folder) {
 }
 
 void BM_run_page(benchmark::State& state) { write_page(state, "run"); }
+
+// The drawn columns of the run's waveforms.csv, as a run holds them while it writes the file.
+void BM_run_page_rows_held(benchmark::State& state) {
+  const fs::path path = folders_root() / "run";
+  std::uintmax_t bytes = 0;
+  try {
+    const quorvane::report::Table file = quorvane::report::read_csv_table(path / "waveforms.csv");
+    quorvane::report::Table held;
+    held.file = file.file;
+    for (const std::string& name : quorvane::report::drawn_waveform_columns()) {
+      if (!file.has(name)) continue;
+      held.names.push_back(name);
+      held.columns.push_back(file.column(name));
+    }
+    for (auto _ : state) bytes = quorvane::report::write_report(path, "run", {}, &held).bytes;
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  state.counters["page_MB"] = static_cast<double>(bytes) / 1e6;
+}
 void BM_step_run_page(benchmark::State& state) { write_page(state, "step"); }
 void BM_loop_page(benchmark::State& state) { write_page(state, "loop"); }
 void BM_stability_page(benchmark::State& state) { write_page(state, "stability"); }
 void BM_sweep_page(benchmark::State& state) { write_page(state, "sweep"); }
 
 BENCHMARK(BM_run_page)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_run_page_rows_held)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_step_run_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_loop_page)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_stability_page)->Unit(benchmark::kMillisecond)->UseRealTime();

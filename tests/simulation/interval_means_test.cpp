@@ -1,11 +1,16 @@
 // The decimated rows' interval means: a ripple periodic in the decimation
 // interval averages out exactly, a ramp's centred mean is its value at the
-// row, the run's start cuts an interval, and a decimation of 1 is the samples.
+// row, the run's start cuts an interval, a decimation of 1 is the samples,
+// and a block's points added together give, bit for bit, the rows of the
+// same points added one at a time.
 #include "interval_means.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "grid_sample.h"
@@ -59,6 +64,61 @@ TEST(IntervalMeans, ADecimationOfOneIsTheSamples) {
   const std::vector<Row> rows = rows_of(ripple, 1, 9);
   ASSERT_EQ(rows.size(), 9u);
   for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k][2], ripple(static_cast<std::int64_t>(k)));
+}
+
+TEST(IntervalMeans, ABlocksPointsAddedTogetherGiveThePointByPointRows) {
+  // Six columns of irregular values (sums that round), a NaN and an infinity among them.
+  constexpr std::int64_t kPoints = 997;
+  std::vector<double> columns[6];
+  for (int c = 0; c < 6; ++c) {
+    for (std::int64_t k = 0; k < kPoints; ++k)
+      columns[c].push_back(std::sin(0.37 * static_cast<double>(k + 11 * c)) * 1e3 / 3.0);
+  }
+  columns[3][500] = std::numeric_limits<double>::quiet_NaN();
+  columns[5][120] = std::numeric_limits<double>::infinity();
+  std::vector<double> t(kPoints), out(kPoints * QUORVANE_PU_OUTPUTS, 0.25), integral(kPoints, 0.0);
+  for (std::int64_t k = 0; k < kPoints; ++k) t[k] = static_cast<double>(k);
+  const auto block = [&](std::int64_t from, std::int64_t count) {
+    SampleColumns b;
+    b.first_k = from;
+    b.count = static_cast<std::size_t>(count);
+    b.t = &t[from];
+    b.vref = &columns[0][from];
+    b.vo = &columns[1][from];
+    b.il = &columns[2][from];
+    b.i_load = &columns[3][from];
+    b.vbridge = &columns[4][from];
+    b.vdc = &columns[5][from];
+    b.il_step_integral = &integral[from];
+    b.out = &out[from * QUORVANE_PU_OUTPUTS];
+    return b;
+  };
+  const auto bits = [](const std::vector<Row>& rows) {
+    std::vector<std::uint64_t> all;
+    for (const Row& row : rows) {
+      for (const double v : row) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        all.push_back(b);
+      }
+    }
+    return all;
+  };
+  for (const std::int64_t decimation : {1, 2, 3, 4, 7, 50, 2000}) {
+    for (const std::int64_t end : {kPoints, std::int64_t{601}, std::int64_t{600}}) {
+      SCOPED_TRACE(testing::Message() << "decimation " << decimation << ", rows before " << end);
+      std::vector<Row> one_by_one, together;
+      IntervalMeans single(decimation, end), blocks(decimation, end);
+      for (std::int64_t k = 0; k < end; ++k) single.add(block(k, 1), 0, [&](const Row& r) { one_by_one.push_back(r); });
+      for (std::int64_t from = 0, size = 1; from < end; from += size, size = size * 3 % 257 + 1) {
+        const std::int64_t count = std::min(size, end - from);
+        blocks.add_points(block(from, count), 0, static_cast<std::size_t>(count),
+                          [&](const Row& r) { together.push_back(r); });
+      }
+      ASSERT_GT(one_by_one.size(), 0u);
+      EXPECT_EQ(bits(together), bits(one_by_one));
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ class IntervalMeans {
   // `emit(row)` for each row complete.
   template <typename Emit>
   void add(const SampleColumns& b, std::size_t i, Emit&& emit);
+  // Points [from, to) of the block, as add() point by point would, bit for
+  // bit: a run of points that only add to one row's sums is summed column by
+  // column (each sum still one chain, in the order of the points).
+  template <typename Emit>
+  void add_points(const SampleColumns& b, std::size_t from, std::size_t to, Emit&& emit);
   // The rows still open (the run ended, or the full-rate rows begin): emitted as they stand.
   template <typename Emit>
   void flush(Emit&& emit);
@@ -40,6 +45,11 @@ class IntervalMeans {
     double weight = 0.0;
   };
   void accumulate(Pending& p, const SampleColumns& b, std::size_t i, double w);
+  // How many points from i on (before `to`) add with weight 1 to one row and
+  // to nothing else, sample no row and complete none; the row they add to in
+  // `into` (null: a run past the last row, which adds to none).
+  std::size_t whole_weight_run(const SampleColumns& b, std::size_t i, std::size_t to, Pending*& into);
+  void add_run(Pending* into, const SampleColumns& b, std::size_t i, std::size_t count);
   Row finished(const Pending& p) const;
   Pending& slot(std::int64_t k);
 
@@ -84,6 +94,22 @@ void IntervalMeans::add(const SampleColumns& b, std::size_t i, Emit&& emit) {
     high_ = Pending{};
   }
   if (j + 1 >= end_) flush(emit);
+}
+
+template <typename Emit>
+void IntervalMeans::add_points(const SampleColumns& b, std::size_t from, std::size_t to, Emit&& emit) {
+  std::size_t i = from;
+  while (i < to) {
+    Pending* into = nullptr;
+    const std::size_t run = whole_weight_run(b, i, to, into);
+    if (run == 0) {
+      add(b, i, emit);
+      ++i;
+    } else {
+      add_run(into, b, i, run);
+      i += run;
+    }
+  }
 }
 
 template <typename Emit>

@@ -46,7 +46,7 @@ void WaveformRecorder::on_block(const SampleColumns& b) {
   const auto write_row = [&](const IntervalMeans::Row& row) { this->write_row(row.data()); };
   // Before full_rate_from a row per decimation interval, of its means; from there on every point.
   const std::size_t full_rate = b.index_of(full_rate_from_);
-  for (std::size_t i = 0; i < full_rate; ++i) means_.add(b, i, write_row);
+  means_.add_points(b, 0, full_rate, write_row);
   if (extremes_file_) {
     extremes_.add(b, 0, full_rate, [&](const IntervalExtremes::Row& row) { extremes_file_->write_row(row.data()); });
   }
