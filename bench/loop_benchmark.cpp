@@ -122,7 +122,7 @@ class ScratchFolder {
 // Which of the tool's sinks the loop calls (all but the plot data are set up and finished either way).
 enum Sink : unsigned {
   kMetrics = 1,
-  kWaveform = 2,  // waveforms.csv rows
+  kWaveform = 2,  // waveforms.csv rows and waveform_extremes.npy
   kEnvelope = 4,
   kCurrents = 8,
   kPlotData = 16,  // the plots' .npy rows, beside the two CSV files
@@ -151,10 +151,13 @@ void tool_loop(benchmark::State& state, plant::LoadKind load, std::int64_t steps
   simulation::MetricsSettings settings;
   settings.steps = steps;
   settings.dt = kDt;
-  const simulation::RecordingLayout layout{steps, steps - 2 * kStepsPerCycle, 50, kStepsPerCycle / 2};
   const std::int64_t carrier_steps = 100;  // 10 kHz at 1 us
   const std::int64_t window_samples = simulation::analysis_window_samples(settings);
   const ScratchFolder folder;
+  // The decimated rows' extremes go into the folder, as the tool's into its results folder.
+  const simulation::RecordingLayout layout{steps,        steps - 2 * kStepsPerCycle,
+                                           50,           kStepsPerCycle / 2,
+                                           std::nullopt, folder.path() + "/" + simulation::kWaveformExtremesFile};
   const auto run_once = [&] {
     DiscardingBuffer discarded;
     std::ostream waveforms(&discarded), envelope(&discarded);

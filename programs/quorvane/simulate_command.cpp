@@ -68,8 +68,9 @@ void add_simulate_command(CLI::App& app) {
   CLI::App* c = app.add_subcommand(
       "simulate",
       "Run the controller library in closed loop with an inverter power stage (H-bridge, LC filter, load),\n"
-      "one simuser call per host step, and write waveforms.csv (its columns in columns.json), envelope.csv,\n"
-      "metrics.json, load_step.csv after a load step, and plots.");
+      "one simuser call per host step, and write waveforms.csv (its columns in columns.json),\n"
+      "waveform_extremes.npy (each decimated row's every-step least and largest values), envelope.csv,\n"
+      "metrics.json, load_step.csv after a load step, report.html and plots.");
   add_run_options(*c, *o);
   c->add_option("-o,--output", o->output,
                 "results folder (default: runs/<load>[-to-<load>], runs/netlist-<name> for a netlist)");

@@ -109,6 +109,27 @@ async function checkFigures(page, json, keys, verdict) {
   }
 }
 
+// The whole-run view's waveform data hold the run's every-step peaks of |vo| and |iL| (metrics.json's, which
+// the decimated rows' interval means miss), to float32 precision, and the plain text says how the rows are drawn.
+async function checkPeaksHeld(page, metrics) {
+  const held = await page.evaluate(() => {
+    const largest = (chart, series) => {
+      let most = 0;
+      for (const v of window.quorvaneReport.charts[chart].data[series]) if (v !== null && Math.abs(v) > most) most = Math.abs(v);
+      return most;
+    };
+    return { vo: largest("wave_voltage", 1), il: largest("wave_current", 1), range: window.quorvaneReport.waveRange(),
+      note: document.body.textContent };
+  });
+  for (const [signal, metric] of [["vo", "peak_output_voltage_V"], ["il", "peak_inductor_current_A"]]) {
+    const peak = metrics[metric].whole_run;
+    check(held[signal] === Math.fround(peak), `the whole run's chart holds the peak |${signal}| ${peak} (${held[signal]})`);
+  }
+  const last = metrics.run.duration_s - metrics.run.dt_s;  // [s] the last step's time
+  check(held.range[0] === 0 && Math.abs(held.range[1] - last) < metrics.run.dt_s / 2, `the view is the whole run (${held.range} s)`);
+  check(held.note.includes("each step's least and largest value over the interval"), "the plain text says the decimated rows are each step's extremes");
+}
+
 async function chartBox(page, chart) {
   return page.evaluate((c) => {
     const r = window.quorvaneReport.charts[c].over.getBoundingClientRect();
@@ -165,7 +186,8 @@ async function checkToggle(page, chart, seriesIndex, rgb) {
     return n;
   }, chart, rgb);
   const shownBefore = await colourCount();
-  const entry = await page.evaluateHandle((c, i) => window.quorvaneReport.charts[c].root.querySelectorAll(".u-legend .u-series")[i], chart, seriesIndex);
+  // The entry's label, which takes the click (its value beside it changes width with the cursor).
+  const entry = await page.evaluateHandle((c, i) => window.quorvaneReport.charts[c].root.querySelectorAll(".u-legend .u-series")[i].querySelector("th"), chart, seriesIndex);
   await entry.click();
   const state = await page.evaluate((c, i) => window.quorvaneReport.charts[c].series[i].show, chart, seriesIndex);
   const shownAfter = await colourCount();
@@ -191,6 +213,7 @@ async function runCase(browser) {
     const metrics = readJson(path.join(folder, "metrics.json"));
     const { page, problems } = await openPage(browser, path.join(folder, "report.html"));
     await checkChartsDrew(page, name === "step_run_page" ? 6 : 5);
+    await checkPeaksHeld(page, metrics);
     await checkFigures(page, metrics, name === "step_run_page" ? [...kRunMetrics, "/load_step/max_deviation_percent"] : kRunMetrics,
       kVerdictShown[metrics.verdict.result]);
     await screenshot(page, `report_${name}.png`);

@@ -28,7 +28,9 @@ namespace {
 const std::vector<std::string> kResultFiles = {
     "waveforms.csv", "envelope.csv", "metrics.json", "voltage.png", "carrier.png", "spectrum.png", "envelope.png",
     // the columns' units and meanings, and a load step's deviation
-    "waveforms.npy", "columns.json", "load_step.csv", "load_step.png", "step.png", report::kReportFile};
+    "waveforms.npy", "columns.json", "load_step.csv", "load_step.png", "step.png", report::kReportFile,
+    // each decimated row's every-step least and largest values
+    simulation::kWaveformExtremesFile};
 
 class ProgressSink : public simulation::SampleSink {
  public:
@@ -89,7 +91,9 @@ RunOutcome run_into_folder(const RunSettings& s, plant::PowerStageEngine& engine
   if (!npy) waveforms.open(results.file(waveform_file), std::ios::binary);
   std::ofstream envelope(results.file("envelope.csv"), std::ios::binary);
   if ((!npy && !waveforms) || !envelope) throw std::runtime_error("cannot write into " + results.temporary().string());
-  simulation::RecordingLayout layout{s.steps, s.full_rate_from, o.decimation, s.envelope_points, std::nullopt};
+  simulation::RecordingLayout layout{s.steps,      s.full_rate_from,
+                                     o.decimation, s.envelope_points,
+                                     std::nullopt, results.file(simulation::kWaveformExtremesFile).string()};
   if (o.zoom_at) {
     // Two carrier periods around the centre, and one more each side for the compare levels before them.
     const double carrier = std::trunc((1.0 / o.inputs.fsw) / o.dt) * o.dt;  // [s]

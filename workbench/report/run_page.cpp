@@ -35,6 +35,9 @@ const std::vector<MetricRow> kRunMetrics = {
     {"/load_step/recovery_s", "load step: recovery time", 0, "s"},
 };
 
+// Each decimated row's every-step least and largest values, where the run wrote them.
+constexpr const char* kExtremesFile = "waveform_extremes.npy";
+
 Verdict run_verdict(const nlohmann::json& metrics) {
   Verdict v;
   const nlohmann::json& verdict = metrics.contains("verdict") ? metrics["verdict"] : nlohmann::json::object();
@@ -104,13 +107,27 @@ Page run_page(const fs::path& folder, const std::string& shown_name, const Table
     read_back = rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file) : read_csv_table(folder / rows_file);
   }
   const Table& waveforms = held_waveforms != nullptr ? *held_waveforms : read_back;
-  const WaveformRows drawn = page_rows(waveforms, drawn_waveform_columns(), dt);
+  // Where the run wrote them, the decimated rows are drawn as their steps' extremes rather than their means.
+  const bool with_extremes = fs::exists(folder / kExtremesFile);
+  const WaveformRows drawn =
+      with_extremes ? page_rows(waveforms, read_npy_table(folder / kExtremesFile), drawn_waveform_columns(), dt)
+                    : page_rows(waveforms, drawn_waveform_columns(), dt);
   page.data["waves"] = rows_json(drawn, columns);
   std::string about = "Waveforms: " + std::to_string(drawn.rows_in_folder) + " rows of " + rows_file + ".";
-  if (drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size()) {
-    about += " Every step from t = " + shown_number(drawn.columns[0][drawn.full_rate_from], 6) +
-             " s; before it one row per decimation interval, its measured signals the interval's means "
-             "(columns.json). Zoomed out, each pixel column shows the least and the largest value it covers.";
+  const bool full_rate_part = drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size();
+  if (full_rate_part) {
+    about += " Every step from t = " + shown_number(drawn.columns[0][drawn.full_rate_from], 6) + " s; before it one";
+  } else if (drawn.extremes_before) {
+    about += " One";  // every row decimated (no full-rate cycles)
+  }
+  if (drawn.extremes_before) {
+    about += " row per decimation interval, drawn as each step's least and largest value over the interval (" +
+             std::string(kExtremesFile) + ") rather than its means, so no peak between rows is lost.";
+  } else if (full_rate_part) {
+    about += " row per decimation interval, its measured signals the interval's means (columns.json).";
+  }
+  if (full_rate_part || drawn.extremes_before) {
+    about += " Zoomed out, each pixel column shows the least and the largest value it covers.";
   }
   if (drawn.pairs_before > 0) {
     about += " The page holds at most " + std::to_string(kMaxPageRows) + " rows: the rows before the last " +

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "grid_sample_row.h"
+#include "interval_extremes.h"
 
 namespace quorvane::simulation {
 
@@ -45,7 +46,18 @@ std::string waveform_columns_json(const std::string& file) {
        "full-rate rows is the mean over its part inside), so the rows do not strobe the switching ripple at "
        "one phase of the carrier; t and the other columns are as sampled at k"},
       {"full_rate_rows", "every grid point, as sampled: the columns' meanings above hold as they stand"}};
-  const nlohmann::json json = {{"file", file}, {"columns", columns}, {"decimated_rows", decimated}};
+  const nlohmann::json extremes = {
+      {"file", kWaveformExtremesFile},
+      {"columns", IntervalExtremes::column_names()},
+      {"meaning",
+       "one row per decimated row of the waveform file, in its order: t_first and t_last, the time of the first "
+       "and the last step the row covers [s], and for each of vref, vo, il, i_load, pwm1, pwm2 and uk the least "
+       "(_min) and the largest (_max) value over every step from t_first to t_last, in the columns' units; a "
+       "row covers the steps within half a decimation interval of its grid point (a step exactly half an "
+       "interval away belongs to both its rows), the last row every step up to the full-rate rows, so no step "
+       "before them is left out; NaN values are skipped, and a signal with no other value in a row is nan"}};
+  const nlohmann::json json = {
+      {"file", file}, {"columns", columns}, {"decimated_rows", decimated}, {"decimated_extremes", extremes}};
   return json.dump(2) + "\n";
 }
 

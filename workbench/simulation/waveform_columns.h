@@ -16,7 +16,8 @@ struct ColumnMeaning {
 extern const ColumnMeaning kWaveformColumns[];
 extern const int kWaveformColumnCount;
 
-// columns.json: {"file": "waveforms.csv", "columns": [{"name", "unit", "meaning"}, ...]}.
+// columns.json: {"file": "waveforms.csv", "columns": [{"name", "unit", "meaning"}, ...], "decimated_rows",
+// "decimated_extremes" (waveform_extremes.npy's columns and meaning)}.
 // `file`: the file that holds the rows (waveforms.csv or waveforms.npy).
 std::string waveform_columns_json(const std::string& file = "waveforms.csv");
 

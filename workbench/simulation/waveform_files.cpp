@@ -9,7 +9,7 @@ WaveformFiles::WaveformFiles(std::ostream& waveforms, std::ostream& envelope, co
     : waveform_(waveforms, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
   waveform_.also_into(&waveform_readers_);
-  add_plot_data(layout, plot_folder);
+  add_other_files(layout, plot_folder);
 }
 
 WaveformFiles::WaveformFiles(const std::string& waveforms_npy, std::ostream& envelope, const RecordingLayout& layout,
@@ -17,10 +17,11 @@ WaveformFiles::WaveformFiles(const std::string& waveforms_npy, std::ostream& env
     : waveform_(waveforms_npy, layout.full_rate_from, layout.decimation),
       envelope_(envelope, layout.envelope_points, metrics) {
   waveform_.also_into(&waveform_readers_);
-  add_plot_data(layout, plot_folder);
+  add_other_files(layout, plot_folder);
 }
 
-void WaveformFiles::add_plot_data(const RecordingLayout& layout, const std::string& plot_folder) {
+void WaveformFiles::add_other_files(const RecordingLayout& layout, const std::string& plot_folder) {
+  if (!layout.extremes_npy.empty()) waveform_.also_extremes_into(layout.extremes_npy);
   if (plot_folder.empty()) return;
   waveform_plot_.emplace(plot_folder, layout.steps, layout.full_rate_from, layout.decimation, layout.zoom);
   envelope_plot_.emplace((std::filesystem::path(plot_folder) / kPlotEnvelopeFile).string(),

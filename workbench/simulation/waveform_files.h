@@ -1,5 +1,5 @@
-// What a `quorvane simulate` run writes beside its metrics: waveforms.csv and
-// envelope.csv, and, given a folder for them, the data the plots draw. Set up
+// What a `quorvane simulate` run writes beside its metrics: waveforms.csv (and
+// waveform_extremes.npy) and envelope.csv, and, given a folder for them, the data the plots draw. Set up
 // and finished in one place, for the tool and for the benchmark of its loop.
 #pragma once
 
@@ -25,6 +25,7 @@ struct RecordingLayout {
   std::int64_t decimation = 1;       // before it, every this many
   std::int64_t envelope_points = 1;  // grid points per envelope.csv row
   std::optional<PlotZoom> zoom;      // rows the plots get for carrier.png's --zoom-at
+  std::string extremes_npy;          // the decimated rows' every-step extremes go here; empty: nowhere
 };
 
 class WaveformFiles {
@@ -54,7 +55,8 @@ class WaveformFiles {
   std::int64_t plot_window_rows_left_out() const { return waveform_plot_ ? waveform_plot_->window_rows_left_out() : 0; }
 
  private:
-  void add_plot_data(const RecordingLayout& layout, const std::string& plot_folder);
+  // The extremes file and the plot data, where asked for.
+  void add_other_files(const RecordingLayout& layout, const std::string& plot_folder);
   // Before the recorders, which write into them until they are destroyed.
   trace::RowFanOut waveform_readers_;
   std::optional<WaveformPlotData> waveform_plot_;

@@ -1,6 +1,7 @@
 // Streams waveforms.csv (or waveforms.npy): every grid point inside the full-rate window, a row
 // per `decimation` points elsewhere (interval_means.h: the measured signals'
-// means over the interval centred on it), so memory does not grow with the
+// means over the interval centred on it), and if asked each such row's every-step
+// least and largest values (waveform_extremes.npy), so memory does not grow with the
 // run. CSV rows are formatted on worker threads, off the loop; .npy rows are
 // the doubles themselves, streamed as they come.
 #pragma once
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "closed_loop.h"
+#include "interval_extremes.h"
 #include "interval_means.h"
 #include "plot_data.h"
 #include "background_csv_writer.h"
@@ -36,6 +38,9 @@ class WaveformRecorder : public SampleSink {
   // the first row; it must outlive the recorder, which may still write rows
   // when it is destroyed).
   void also_into(trace::RowReader* reader);
+  // Each decimated row's interval extremes (interval_extremes.h) also into the
+  // .npy file `npy_path`, before the first row; throws trace::TraceError if it cannot be created.
+  void also_extremes_into(const std::string& npy_path);
 
  private:
   void write_row(const double* values);
@@ -46,6 +51,8 @@ class WaveformRecorder : public SampleSink {
   std::int64_t decimation_;
   std::int64_t rows_ = 0;
   IntervalMeans means_;
+  IntervalExtremes extremes_;
+  std::optional<trace::NpyWriter> extremes_file_;
 };
 
 }  // namespace quorvane::simulation

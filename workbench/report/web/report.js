@@ -244,6 +244,13 @@
     return { data: out, reduced: true, rows: n };
   }
 
+  // Time ticks with as many decimals as their spacing has (0.4575 s, not 0.458 twice when zoomed in).
+  function timeTicks(u, splits, axis, space, incr) {
+    var decimals = 0;
+    while (decimals < 12 && Math.abs(incr * Math.pow(10, decimals) - Math.round(incr * Math.pow(10, decimals))) > 1e-6) decimals++;
+    return splits.map(function (v) { return v === null || v === undefined ? "" : v.toFixed(decimals); });
+  }
+
   function runWaveforms() {
     var w = data.waves;
     if (!w) return;
@@ -262,7 +269,9 @@
     });
     groups.forEach(function (gr) { gr.series = gr.series.filter(function (s) { return cols[s[0]]; }); gr.series.forEach(function (s) { names.push(s[0]); arrays.push(cols[s[0]]); }); });
     var fullFrom = t[Math.min(w.full_rate_from, t.length - 1)];
-    // What the rows are (full rate from when, means before) stands in the page's plain text above.
+    // Before the full-rate rows: each decimation interval's every-step least and largest value (a pair of
+    // rows), or, from a folder without waveform_extremes.npy, its means. The plain text above says which.
+    var intervalExtremes = w.decimated_as === "extremes";
     var s = section("Waveforms", "Drag across a chart to zoom in, the mouse wheel zooms about the cursor, the buttons pan; " +
       "double-click or \"whole run\" goes back. Click a legend entry to hide or show its trace.");
     var bar = el("div", "toolbar"), readout = el("div", "readout");
@@ -303,7 +312,7 @@
         width: width,
         height: k === 2 ? 200 : 260,
         scales: { x: { time: false, auto: false, range: function () { return [current.x0, current.x1]; } } },
-        axes: [{ label: "t [s]" }, { label: gr.unit ? "[" + gr.unit + "]" : "gate, uk [pu]", size: 60 }],
+        axes: [{ label: "t [s]", values: timeTicks }, { label: gr.unit ? "[" + gr.unit + "]" : "gate, uk [pu]", size: 60 }],
         series: [{ label: "t [s]", value: function (u, v) { return fmt(v, 7); } }],
         cursor: { drag: { x: true, y: false, setScale: false }, sync: { key: "waves" },
                   bind: { dblclick: function () { return function () { zoom(t[0], t[t.length - 1]); return null; }; } } },
@@ -315,6 +324,7 @@
             var text = "t = " + fmt(current.view.data[0][i], 7) + " s";
             names.forEach(function (n, c) { text += "   " + n + " = " + fmt(current.view.data[c + 1][i], 5) + (units[n] && units[n] !== "1" ? " " + units[n] : ""); });
             if (current.view.reduced) text += "   (least or largest over a pixel column)";
+            else if (intervalExtremes && current.view.data[0][i] < fullFrom) text += "   (least or largest of an interval)";
             readout.textContent = text;
             readout.dataset.t = String(current.view.data[0][i]);
           }],
