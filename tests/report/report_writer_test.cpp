@@ -113,6 +113,36 @@ TEST(FolderTable, ReadsNumbersAndRefusesBadFields) {
   }
 }
 
+// Only the wanted columns are read: another column's field is not parsed,
+// but every line must still have its fields, no fewer and no more.
+TEST(FolderTable, WantedColumnsOnly) {
+  const std::vector<std::string> wanted = {"t", "vo"};
+  const fs::path path = scratch_file("wanted.csv");
+  write_text(path, "t,note,vo,pwm1\r\n0,x,1.5,1\r\n1e-6,y,-2,0\r\n");
+  const Table table = read_csv_table(path, &wanted);
+  EXPECT_EQ(table.names, wanted);
+  EXPECT_EQ(table.column("vo"), (std::vector<double>{1.5, -2.0}));
+  EXPECT_THROW(read_csv_table(path), FolderFileError);  // every column: "x" is no number
+  struct Case {
+    std::string text, message;
+  };
+  const std::vector<Case> cases = {
+      {"t,note,vo,pwm1\n0,x,1.5\n", "too few fields"},
+      {"t,note,vo,pwm1\n0,x,1.5,1,2\n", "too many fields"},
+      {"t,note,vo,pwm1\n0,x\n", "too few fields"},
+      {"t,note,vo,pwm1\n0,x,zz,1\n", "a field that is not a number"},
+  };
+  for (const Case& c : cases) {
+    write_text(path, c.text);
+    try {
+      read_csv_table(path, &wanted);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const FolderFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 // A file large enough to be parsed on several threads gives the rows in order, and its error's line.
 TEST(FolderTable, LargeFileInOrderOnThreads) {
   const fs::path path = scratch_file("large.csv");
@@ -148,6 +178,10 @@ TEST(FolderTable, NpyReadsWhatTheRunWrites) {
   ASSERT_EQ(table.rows(), 3u);
   EXPECT_EQ(table.column("vo")[1], -3.5);
   EXPECT_TRUE(std::isnan(table.column("vo")[2]));
+  const std::vector<std::string> wanted = {"vo"};
+  const Table vo_alone = read_npy_table(path, &wanted);
+  EXPECT_EQ(vo_alone.names, wanted);
+  EXPECT_EQ(vo_alone.column("vo")[1], -3.5);
   write_text(path, "not numpy");
   EXPECT_THROW(read_npy_table(path), FolderFileError);
 }

@@ -41,8 +41,11 @@ std::vector<std::string> split_header(std::string_view line) {
   return names;
 }
 
-void parse_chunk(const std::string& text, std::size_t width, Chunk& chunk) {
-  chunk.columns.assign(width, {});
+// `kept[c]`: field c is read into a column (in order); the others are passed
+// over to their separator, their count still checked.
+void parse_chunk(const std::string& text, const std::vector<bool>& kept, Chunk& chunk) {
+  const std::size_t width = kept.size();
+  chunk.columns.assign(static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true)), {});
   const char* p = text.data() + chunk.begin;
   const char* const end = text.data() + chunk.end;
   while (p < end) {
@@ -51,9 +54,18 @@ void parse_chunk(const std::string& text, std::size_t width, Chunk& chunk) {
       p = line_end + 1;
       continue;
     }
-    for (std::size_t c = 0; c < width; ++c) {
+    for (std::size_t c = 0, column = 0; c < width; ++c) {
       double value = 0;
-      const auto [next, ec] = std::from_chars(p, line_end, value);
+      const char* next = nullptr;
+      std::errc ec{};
+      if (kept[c]) {
+        const auto parsed = std::from_chars(p, line_end, value);
+        next = parsed.ptr;
+        ec = parsed.ec;
+      } else {
+        next = std::find(p, line_end, ',');
+        if (c + 1 == width && next == line_end && next > p && next[-1] == '\r') --next;
+      }
       const char expected = c + 1 < width ? ',' : '\n';
       const bool ends_right =
           next < line_end ? *next == expected || (expected == '\n' && *next == '\r') : expected == '\n';
@@ -63,7 +75,7 @@ void parse_chunk(const std::string& text, std::size_t width, Chunk& chunk) {
         chunk.error_at = static_cast<std::size_t>(p - text.data());
         return;
       }
-      chunk.columns[c].push_back(value);
+      if (kept[c]) chunk.columns[column++].push_back(value);
       p = next + 1;
     }
     p = line_end + 1;
@@ -92,20 +104,27 @@ std::string read_whole_file(const fs::path& path, std::uintmax_t limit) {
   return text;
 }
 
-Table read_csv_table(const fs::path& path) {
+Table read_csv_table(const fs::path& path, const std::vector<std::string>* wanted) {
   constexpr std::uintmax_t kLimit = std::uintmax_t{8} << 30;
   const std::string text = read_whole_file(path, kLimit);
   Table table;
   table.file = path.filename().string();
   const std::size_t header_end = text.find('\n');
   if (header_end == std::string::npos) throw FolderFileError(path.string() + " has no header line");
-  table.names = split_header(std::string_view(text).substr(0, header_end));
+  const std::vector<std::string> header = split_header(std::string_view(text).substr(0, header_end));
+  std::vector<bool> kept(header.size(), true);
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    if (wanted != nullptr) kept[c] = std::find(wanted->begin(), wanted->end(), header[c]) != wanted->end();
+    if (kept[c]) table.names.push_back(header[c]);
+  }
   const std::size_t width = table.names.size();
 
   const std::size_t body = header_end + 1;
 #if QUORVANE_HAVE_THREADS
   const std::size_t threads =
-      text.size() - body < kParallelFrom ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+      text.size() - body < kParallelFrom
+          ? 1
+          : std::clamp<std::size_t>(trace::usable_cores(), 1, 8);  // the cores this process may use
 #else
   const std::size_t threads = 1;  // a build without threads parses on the calling thread
 #endif
@@ -124,13 +143,13 @@ Table read_csv_table(const fs::path& path) {
 #if QUORVANE_HAVE_THREADS
   if (threads > 1) {
     std::vector<std::thread> workers;
-    for (Chunk& chunk : chunks) workers.emplace_back([&text, width, &chunk] { parse_chunk(text, width, chunk); });
+    for (Chunk& chunk : chunks) workers.emplace_back([&text, &kept, &chunk] { parse_chunk(text, kept, chunk); });
     for (std::thread& worker : workers) worker.join();
   } else {
-    parse_chunk(text, width, chunks[0]);
+    parse_chunk(text, kept, chunks[0]);
   }
 #else
-  parse_chunk(text, width, chunks[0]);
+  parse_chunk(text, kept, chunks[0]);
 #endif
   for (const Chunk& chunk : chunks) {
     if (!chunk.error.empty()) {
@@ -150,7 +169,7 @@ Table read_csv_table(const fs::path& path) {
   return table;
 }
 
-Table read_npy_table(const fs::path& path) {
+Table read_npy_table(const fs::path& path, const std::vector<std::string>* wanted) {
   constexpr std::uintmax_t kLimit = std::uintmax_t{8} << 30;
   const std::string bytes = read_whole_file(path, kLimit);
   const std::string shown = path.string();
@@ -197,14 +216,22 @@ Table read_npy_table(const fs::path& path) {
   const std::size_t data = header_start + header_length;
   const std::size_t record = width * sizeof(double);
   const std::size_t rows = (bytes.size() - data) / record;
-  table.columns.assign(width, std::vector<double>(rows));
+  std::vector<std::size_t> fields;  // the fields read, by place in a record
+  std::vector<std::string> names;
+  for (std::size_t c = 0; c < width; ++c) {
+    if (wanted != nullptr && std::find(wanted->begin(), wanted->end(), table.names[c]) == wanted->end()) continue;
+    fields.push_back(c);
+    names.push_back(table.names[c]);
+  }
+  table.names = std::move(names);
+  table.columns.assign(fields.size(), std::vector<double>(rows));
   for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t c = 0; c < width; ++c) {
+    for (std::size_t f = 0; f < fields.size(); ++f) {
       std::uint64_t bits = 0;
       for (int b = 7; b >= 0; --b) {
-        bits = (bits << 8) | static_cast<unsigned char>(bytes[data + r * record + c * sizeof(double) + b]);
+        bits = (bits << 8) | static_cast<unsigned char>(bytes[data + r * record + fields[f] * sizeof(double) + b]);
       }
-      std::memcpy(&table.columns[c][r], &bits, sizeof(double));
+      std::memcpy(&table.columns[f][r], &bits, sizeof(double));
     }
   }
   return table;

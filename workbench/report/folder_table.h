@@ -26,11 +26,13 @@ struct Table {
 };
 
 // Every field must be a number ("nan" and "inf" included); a bad field is an error naming file and line.
-// Large files are parsed on several threads.
-Table read_csv_table(const std::filesystem::path& path);
+// Large files are parsed on several threads. `wanted` (null: all): the columns read, in the file's order;
+// the others are only counted on each line, not read as numbers.
+Table read_csv_table(const std::filesystem::path& path, const std::vector<std::string>* wanted = nullptr);
 
-// A NumPy structured array of little-endian float64 fields, one row per record.
-Table read_npy_table(const std::filesystem::path& path);
+// A NumPy structured array of little-endian float64 fields, one row per record;
+// `wanted` (null: all) as read_csv_table's.
+Table read_npy_table(const std::filesystem::path& path, const std::vector<std::string>* wanted = nullptr);
 
 // A whole file, refused above `limit` bytes [B].
 std::string read_whole_file(const std::filesystem::path& path, std::uintmax_t limit);

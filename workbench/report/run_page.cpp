@@ -104,7 +104,8 @@ Page run_page(const fs::path& folder, const std::string& shown_name, const Table
     rows_file = fs::exists(folder / "waveforms.npy") ? "waveforms.npy" : "waveforms.csv";
   Table read_back;
   if (held_waveforms == nullptr) {
-    read_back = rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file) : read_csv_table(folder / rows_file);
+    read_back = rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file, &drawn_waveform_columns())
+                                             : read_csv_table(folder / rows_file, &drawn_waveform_columns());
   }
   const Table& waveforms = held_waveforms != nullptr ? *held_waveforms : read_back;
   // Where the run wrote them, the decimated rows are drawn as their steps' extremes rather than their means.
