@@ -16,8 +16,7 @@ namespace quorvane::workbench {
 class HeldWaveformRows : public trace::RowReader {
  public:
   // Most rows held (16 MB of the page's columns, five times a default run's):
-  // past it nothing is held and the page reads the file, so that a run's
-  // memory does not grow with its duration.
+  // past it nothing is held, and the page reads the file.
   static constexpr std::size_t kMaxRows = 250'000;
 
   // `row_columns`: the rows' columns in order; `kept`: those held (the others
