@@ -182,7 +182,21 @@ TEST(FolderTable, NpyReadsWhatTheRunWrites) {
   const Table vo_alone = read_npy_table(path, &wanted);
   EXPECT_EQ(vo_alone.names, wanted);
   EXPECT_EQ(vo_alone.column("vo")[1], -3.5);
+  // Rows over several of the reader's blocks, in order.
+  const fs::path many = scratch_file("many.npy");
+  trace::NpyWriter long_writer(many.string(), {"t", "vo"});
+  constexpr int kRows = 20000;
+  for (int r = 0; r < kRows; ++r) {
+    const double row[] = {r * 1e-6, 0.5 * r};
+    long_writer.write_rows(row, 1);
+  }
+  long_writer.finish();
+  const Table long_table = read_npy_table(many, &wanted);
+  ASSERT_EQ(long_table.rows(), static_cast<std::size_t>(kRows));
+  for (int r = 0; r < kRows; r += 1237) ASSERT_EQ(long_table.column("vo")[static_cast<std::size_t>(r)], 0.5 * r);
   write_text(path, "not numpy");
+  EXPECT_THROW(read_npy_table(path), FolderFileError);
+  write_text(path, std::string("\x93NUMPY\x01\x00\xff\xff", 10) + "{'descr': [");  // a header longer than the file
   EXPECT_THROW(read_npy_table(path), FolderFileError);
 }
 

@@ -106,7 +106,7 @@ std::string read_whole_file(const fs::path& path, std::uintmax_t limit) {
 
 Table read_csv_table(const fs::path& path, const std::vector<std::string>* wanted) {
   constexpr std::uintmax_t kLimit = std::uintmax_t{8} << 30;
-  const std::string text = read_whole_file(path, kLimit);
+  std::string text = read_whole_file(path, kLimit);
   Table table;
   table.file = path.filename().string();
   const std::size_t header_end = text.find('\n');
@@ -157,13 +157,17 @@ Table read_csv_table(const fs::path& path, const std::vector<std::string>* wante
       throw FolderFileError(path.string() + ":" + std::to_string(line) + ": " + chunk.error);
     }
   }
+  std::string().swap(text);  // parsed: its memory given back before the columns are joined
   table.columns.assign(width, {});
   for (std::size_t c = 0; c < width; ++c) {
     std::size_t total = 0;
     for (const Chunk& chunk : chunks) total += chunk.columns[c].size();
+    table.columns[c] = std::move(chunks[0].columns[c]);
     table.columns[c].reserve(total);
-    for (const Chunk& chunk : chunks) {
-      table.columns[c].insert(table.columns[c].end(), chunk.columns[c].begin(), chunk.columns[c].end());
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+      std::vector<double>& part = chunks[i].columns[c];
+      table.columns[c].insert(table.columns[c].end(), part.begin(), part.end());
+      std::vector<double>().swap(part);
     }
   }
   return table;
@@ -171,8 +175,16 @@ Table read_csv_table(const fs::path& path, const std::vector<std::string>* wante
 
 Table read_npy_table(const fs::path& path, const std::vector<std::string>* wanted) {
   constexpr std::uintmax_t kLimit = std::uintmax_t{8} << 30;
-  const std::string bytes = read_whole_file(path, kLimit);
   const std::string shown = path.string();
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) throw FolderFileError("cannot read " + shown + ": " + ec.message());
+  if (size > kLimit) throw FolderFileError(shown + " is larger than a results folder's file can be");
+  // The header first, then the records a block at a time: the file is never held whole.
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 12)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw FolderFileError("cannot read " + shown);
   if (bytes.size() < 10 || bytes.compare(0, 6, "\x93NUMPY") != 0) throw FolderFileError(shown + " is not a .npy file");
   const auto major = static_cast<unsigned char>(bytes[6]);
   std::size_t header_length = 0, header_start = 0;
@@ -185,8 +197,11 @@ Table read_npy_table(const fs::path& path, const std::vector<std::string>* wante
   } else {
     throw FolderFileError(shown + " has a .npy version this tool does not read");
   }
-  if (header_start + header_length > bytes.size()) throw FolderFileError(shown + " ends inside its header");
-  const std::string header = bytes.substr(header_start, header_length);
+  if (header_start + header_length > size) throw FolderFileError(shown + " ends inside its header");
+  std::string header(header_length, '\0');
+  in.seekg(static_cast<std::streamoff>(header_start));
+  in.read(header.data(), static_cast<std::streamsize>(header_length));
+  if (!in) throw FolderFileError("cannot read " + shown);
   if (header.find("'fortran_order': False") == std::string::npos) {
     throw FolderFileError(shown + " is not in C order");
   }
@@ -215,7 +230,7 @@ Table read_npy_table(const fs::path& path, const std::vector<std::string>* wante
   const std::size_t width = table.names.size();
   const std::size_t data = header_start + header_length;
   const std::size_t record = width * sizeof(double);
-  const std::size_t rows = (bytes.size() - data) / record;
+  const std::size_t rows = static_cast<std::size_t>((size - data) / record);
   std::vector<std::size_t> fields;  // the fields read, by place in a record
   std::vector<std::string> names;
   for (std::size_t c = 0; c < width; ++c) {
@@ -225,13 +240,21 @@ Table read_npy_table(const fs::path& path, const std::vector<std::string>* wante
   }
   table.names = std::move(names);
   table.columns.assign(fields.size(), std::vector<double>(rows));
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      std::uint64_t bits = 0;
-      for (int b = 7; b >= 0; --b) {
-        bits = (bits << 8) | static_cast<unsigned char>(bytes[data + r * record + fields[f] * sizeof(double) + b]);
+  constexpr std::size_t kBlockRows = 8192;
+  std::string block(std::min(rows, kBlockRows) * record, '\0');
+  in.seekg(static_cast<std::streamoff>(data));
+  for (std::size_t first = 0; first < rows; first += kBlockRows) {
+    const std::size_t count = std::min(kBlockRows, rows - first);
+    in.read(block.data(), static_cast<std::streamsize>(count * record));
+    if (!in) throw FolderFileError("cannot read " + shown);
+    for (std::size_t r = 0; r < count; ++r) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        std::uint64_t bits = 0;
+        for (int b = 7; b >= 0; --b) {
+          bits = (bits << 8) | static_cast<unsigned char>(block[r * record + fields[f] * sizeof(double) + b]);
+        }
+        std::memcpy(&table.columns[f][first + r], &bits, sizeof(double));
       }
-      std::memcpy(&table.columns[f][r], &bits, sizeof(double));
     }
   }
   return table;
