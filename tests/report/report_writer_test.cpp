@@ -92,20 +92,28 @@ TEST(FolderTable, ReadsNumbersAndRefusesBadFields) {
   EXPECT_TRUE(std::isnan(table.column("i_load")[0]));
   EXPECT_THROW(table.column("missing"), FolderFileError);
 
+  // With only t and vo wanted, a field of another column is not parsed, but
+  // every line must still have its fields, no fewer and no more.
+  const std::vector<std::string> t_and_vo = {"t", "vo"};
   struct Case {
     std::string text, message;
+    const std::vector<std::string>* wanted;
   };
   const std::vector<Case> cases = {
-      {"t,vo\n0,1\n1,zz\n", "bad.csv:3: a field that is not a number"},
-      {"t,vo\n0\n", "bad.csv:2: a field that is not a number, or too few fields"},
-      {"t,vo\n0,1,2\n", "bad.csv:2: a field that is not a number, or too many fields"},
-      {"no header line", "has no header line"},
+      {"t,vo\n0,1\n1,zz\n", "bad.csv:3: a field that is not a number", nullptr},
+      {"t,vo\n0\n", "bad.csv:2: a field that is not a number, or too few fields", nullptr},
+      {"t,vo\n0,1,2\n", "bad.csv:2: a field that is not a number, or too many fields", nullptr},
+      {"no header line", "has no header line", nullptr},
+      {"t,note,vo,pwm1\n0,x,1.5\n", "too few fields", &t_and_vo},
+      {"t,note,vo,pwm1\n0,x,1.5,1,2\n", "too many fields", &t_and_vo},
+      {"t,note,vo,pwm1\n0,x\n", "too few fields", &t_and_vo},
+      {"t,note,vo,pwm1\n0,x,zz,1\n", "a field that is not a number", &t_and_vo},
   };
   for (const Case& c : cases) {
     const fs::path bad = scratch_file("bad.csv");
     write_text(bad, c.text);
     try {
-      read_csv_table(bad);
+      read_csv_table(bad, c.wanted);
       ADD_FAILURE() << "no error for " << c.text;
     } catch (const FolderFileError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -113,8 +121,8 @@ TEST(FolderTable, ReadsNumbersAndRefusesBadFields) {
   }
 }
 
-// Only the wanted columns are read: another column's field is not parsed,
-// but every line must still have its fields, no fewer and no more.
+// Only the wanted columns are read, in the file's order; a field of another
+// column is not parsed (its refusals are in the table above).
 TEST(FolderTable, WantedColumnsOnly) {
   const std::vector<std::string> wanted = {"t", "vo"};
   const fs::path path = scratch_file("wanted.csv");
@@ -123,24 +131,6 @@ TEST(FolderTable, WantedColumnsOnly) {
   EXPECT_EQ(table.names, wanted);
   EXPECT_EQ(table.column("vo"), (std::vector<double>{1.5, -2.0}));
   EXPECT_THROW(read_csv_table(path), FolderFileError);  // every column: "x" is no number
-  struct Case {
-    std::string text, message;
-  };
-  const std::vector<Case> cases = {
-      {"t,note,vo,pwm1\n0,x,1.5\n", "too few fields"},
-      {"t,note,vo,pwm1\n0,x,1.5,1,2\n", "too many fields"},
-      {"t,note,vo,pwm1\n0,x\n", "too few fields"},
-      {"t,note,vo,pwm1\n0,x,zz,1\n", "a field that is not a number"},
-  };
-  for (const Case& c : cases) {
-    write_text(path, c.text);
-    try {
-      read_csv_table(path, &wanted);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const FolderFileError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
 }
 
 // A file large enough to be parsed on several threads gives the rows in order, and its error's line.
