@@ -61,14 +61,8 @@ void BM_run_page_rows_held(benchmark::State& state) {
   const fs::path path = folders_root() / "run";
   std::uintmax_t bytes = 0;
   try {
-    const quorvane::report::Table file = quorvane::report::read_csv_table(path / "waveforms.csv");
-    quorvane::report::Table held;
-    held.file = file.file;
-    for (const std::string& name : quorvane::report::drawn_waveform_columns()) {
-      if (!file.has(name)) continue;
-      held.names.push_back(name);
-      held.columns.push_back(file.column(name));
-    }
+    const quorvane::report::Table held =
+        quorvane::report::read_csv_table(path / "waveforms.csv", &quorvane::report::drawn_waveform_columns());
     for (auto _ : state) bytes = quorvane::report::write_report(path, "run", {}, &held).bytes;
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());

@@ -24,7 +24,7 @@ void IntervalMeans::accumulate(Pending& p, const SampleColumns& b, std::size_t i
 
 std::size_t IntervalMeans::whole_weight_run(const SampleColumns& b, std::size_t i, std::size_t to, Pending*& into) {
   const std::int64_t j = b.first_k + static_cast<std::int64_t>(i);
-  const std::int64_t below = j == next_j_ ? below_ : j / decimation_ * decimation_;
+  const std::int64_t below = row_below(j);
   const std::int64_t d = j - below, twice = 2 * d;
   if (d == 0 || twice == decimation_ || j + 1 >= end_) return 0;  // a row's point, a half weight, the last point
   // The points left in this half of the interval: those before the row above, or those after it.
@@ -52,7 +52,7 @@ void IntervalMeans::add_run(Pending* into, const SampleColumns& b, std::size_t i
     into->weight += static_cast<double>(count);  // whole and half counts: exact, as one at a time
   }
   const std::int64_t j = b.first_k + static_cast<std::int64_t>(i);
-  const std::int64_t below = j == next_j_ ? below_ : j / decimation_ * decimation_;
+  const std::int64_t below = row_below(j);
   next_j_ = j + static_cast<std::int64_t>(count);
   below_ = below;
   offset_ = next_j_ - below;

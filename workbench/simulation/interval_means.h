@@ -52,6 +52,8 @@ class IntervalMeans {
   void add_run(Pending* into, const SampleColumns& b, std::size_t i, std::size_t count);
   Row finished(const Pending& p) const;
   Pending& slot(std::int64_t k);
+  // The row at or before point j: counted on from the last point, divided out only after a jump.
+  std::int64_t row_below(std::int64_t j) const { return j == next_j_ ? below_ : j / decimation_ * decimation_; }
 
   std::int64_t decimation_;
   std::int64_t end_;
