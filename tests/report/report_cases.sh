@@ -133,6 +133,32 @@ case_default_run_page_size() {
   [ "$size" -ge 1000000 ] || fail "the default run's page ($size bytes) cannot hold its waveforms"
 }
 
+# A long run's page is made a block of its files at a time: the peak memory of simulate and of report stays
+# below what the files alone would take, so it does not grow with the run's length. The peak [KiB] is the
+# child's, as getrusage gives it; under AddressSanitizer (its shadow memory) only the run is checked.
+case_long_run_page_in_bounded_memory() {
+  local limit_kb=110000 peak linked
+  peak_of() {
+    /usr/bin/python3 -c 'import resource, subprocess, sys
+done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if done.returncode == 0 else "exit %d" % done.returncode)' "$@"
+  }
+  peak=$(peak_of "$quorvane" simulate -q --no-plots --duration 30 -o run)
+  [[ "$peak" =~ ^[0-9]+$ ]] || fail "the 30 s run failed: $peak"
+  [ -s run/report.html ] || fail "the 30 s run wrote no page"
+  local files_kb=$(($(stat -c %s run/waveforms.csv) / 1024 + $(stat -c %s run/waveform_extremes.npy) / 1024))
+  [ "$files_kb" -gt $((limit_kb * 3 / 2)) ] || fail "the run's files ($files_kb KiB) are too small to show the bound"
+  linked=$(ldd "$quorvane" 2>/dev/null || true)
+  [[ "$linked" == *libasan* ]] && return 0
+  echo "simulate: peak $peak KiB for $files_kb KiB of rows"
+  [ "$peak" -le "$limit_kb" ] || fail "simulate --duration 30 peaked at $peak KiB"
+  cp run/report.html before.html
+  peak=$(peak_of "$quorvane" report run)
+  echo "report: peak $peak KiB"
+  [[ "$peak" =~ ^[0-9]+$ ]] && [ "$peak" -le "$limit_kb" ] || fail "report of the 30 s run: $peak KiB"
+  cmp -s before.html run/report.html || fail "report wrote another page than simulate"
+}
+
 start_case 3 3 "CASE SCRATCH_DIR QUORVANE" "$@"
 quorvane=$3
 "case_$name"

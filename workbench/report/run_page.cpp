@@ -102,17 +102,19 @@ Page run_page(const fs::path& folder, const std::string& shown_name, const Table
   if (rows_file != "waveforms.npy") rows_file = "waveforms.csv";
   if (!fs::exists(folder / rows_file))
     rows_file = fs::exists(folder / "waveforms.npy") ? "waveforms.npy" : "waveforms.csv";
-  Table read_back;
-  if (held_waveforms == nullptr) {
-    read_back = rows_file == "waveforms.npy" ? read_npy_table(folder / rows_file, &drawn_waveform_columns())
-                                             : read_csv_table(folder / rows_file, &drawn_waveform_columns());
-  }
-  const Table& waveforms = held_waveforms != nullptr ? *held_waveforms : read_back;
-  // Where the run wrote them, the decimated rows are drawn as their steps' extremes rather than their means.
-  const bool with_extremes = fs::exists(folder / kExtremesFile);
-  const WaveformRows drawn =
-      with_extremes ? page_rows(waveforms, read_npy_table(folder / kExtremesFile), drawn_waveform_columns(), dt)
-                    : page_rows(waveforms, drawn_waveform_columns(), dt);
+  const WaveformRows drawn = [&] {  // the readers and their buffers gone once the rows are made
+    // Held rows, or the file a block at a time: the page's memory does not grow with the run's length.
+    const std::unique_ptr<TableBlocks> waveform_blocks =
+        held_waveforms != nullptr      ? table_blocks(*held_waveforms)
+        : rows_file == "waveforms.npy" ? npy_blocks(folder / rows_file, &drawn_waveform_columns())
+                                       : csv_blocks(folder / rows_file, &drawn_waveform_columns());
+    // Where the run wrote them, the decimated rows are drawn as their steps' extremes rather than their means.
+    const bool with_extremes = fs::exists(folder / kExtremesFile);
+    const std::vector<std::string> extremes_wanted = extremes_columns(drawn_waveform_columns());
+    const std::unique_ptr<TableBlocks> extremes =
+        with_extremes ? npy_blocks(folder / kExtremesFile, &extremes_wanted) : nullptr;
+    return page_rows(*waveform_blocks, extremes.get(), drawn_waveform_columns(), dt);
+  }();
   page.data["waves"] = rows_json(drawn, columns);
   std::string about = "Waveforms: " + std::to_string(drawn.rows_in_folder) + " rows of " + rows_file + ".";
   const bool full_rate_part = drawn.full_rate_from > 0 && drawn.full_rate_from < drawn.columns[0].size();

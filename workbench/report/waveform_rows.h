@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "folder_table.h"
+#include "table_blocks.h"
 
 namespace quorvane::report {
 
@@ -33,6 +34,14 @@ WaveformRows page_rows(const Table& table, const std::vector<std::string>& wante
 // step's time and the largest at its last. Throws FolderFileError if the files' rows do not match.
 WaveformRows page_rows(const Table& table, const Table& extremes, const std::vector<std::string>& wanted, double dt,
                        std::size_t max_rows = kMaxPageRows);
+
+// The same from the folder's files a block at a time, in memory bounded by max_rows: `rows` the waveform
+// rows' blocks (at least `wanted`'s columns), `extremes` (null: none) waveform_extremes.npy's (at least
+// extremes_columns(wanted)); each is read twice where the counts need it.
+WaveformRows page_rows(TableBlocks& rows, TableBlocks* extremes, const std::vector<std::string>& wanted, double dt,
+                       std::size_t max_rows = kMaxPageRows);
+// The columns of waveform_extremes.npy that a page drawing `drawn` reads.
+std::vector<std::string> extremes_columns(const std::vector<std::string>& drawn);
 
 // {"t": f64, "vo": f32, ..., "names", "units", "full_rate_from", "decimated_as", ...} for the page's data.
 nlohmann::json rows_json(const WaveformRows& rows, const nlohmann::json& columns_meaning);
