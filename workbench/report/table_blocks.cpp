@@ -319,13 +319,17 @@ class NpyBlocks final : public TableBlocks {
     in_.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
     if (!in_) throw FolderFileError("cannot read " + shown_);
     for (std::vector<double>& column : block_.columns) column.resize(count);
-    for (std::size_t r = 0; r < count; ++r) {
-      for (std::size_t f = 0; f < read_fields_.size(); ++f) {
+    for (std::size_t f = 0; f < read_fields_.size(); ++f) {
+      const char* field = bytes_.data() + read_fields_[f] * sizeof(double);
+      double* column = block_.columns[f].data();
+      for (std::size_t r = 0; r < count; ++r, field += record_) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(&column[r], field, sizeof(double));  // the file's order
+#else
         std::uint64_t bits = 0;
-        for (int b = 7; b >= 0; --b) {
-          bits = (bits << 8) | static_cast<unsigned char>(bytes_[r * record_ + read_fields_[f] * sizeof(double) + b]);
-        }
-        std::memcpy(&block_.columns[f][r], &bits, sizeof(double));
+        for (int b = 7; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(field[b]);
+        std::memcpy(&column[r], &bits, sizeof(double));
+#endif
       }
     }
     next_row_ += count;
