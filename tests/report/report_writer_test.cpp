@@ -14,24 +14,13 @@
 #include "html_text.h"
 #include "npy_writer.h"
 #include "page.h"
+#include "scratch_files.h"
 #include "waveform_rows.h"
 
 namespace quorvane::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratch_file(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvane-report-writer-test-" +
-                                                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::create_directories(dir);
-  return dir / name;
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 TEST(HtmlText, EscapesEveryMarkupCharacter) {
   struct Case {

@@ -12,24 +12,13 @@
 
 #include "npy_writer.h"
 #include "table_blocks.h"
+#include "scratch_files.h"
 #include "waveform_rows.h"
 
 namespace quorvane::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratch_file(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("quorvane-table-blocks-test-" +
-                                                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::create_directories(dir);
-  return dir / name;
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::string csv_text(const Table& table) {
   std::string text;
