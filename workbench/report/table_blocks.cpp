@@ -185,8 +185,8 @@ class CsvBlocks final : public TableBlocks {
 
  private:
   void parse_block() {
-#if QUORVANE_HAVE_THREADS
     const std::size_t size = parsed_;
+#if QUORVANE_HAVE_THREADS
     const std::size_t threads =
         size < kParallelFrom ? 1 : std::clamp<std::size_t>(trace::usable_cores(), 1, 8);  // the cores it may use
 #else
