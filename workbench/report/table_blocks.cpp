@@ -19,11 +19,13 @@ constexpr std::uintmax_t kLargestFile = std::uintmax_t{8} << 30;  // [B]
 // Below this a block is parsed on the calling thread [B].
 constexpr std::size_t kParallelFrom = 1 << 20;
 
-void refuse_larger_than_a_folder_file(const fs::path& path) {
+// The file's size [B]; refused above what a results folder's file can be.
+std::uintmax_t folder_file_size(const fs::path& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) throw FolderFileError("cannot read " + path.string() + ": " + ec.message());
   if (size > kLargestFile) throw FolderFileError(path.string() + " is larger than a results folder's file can be");
+  return size;
 }
 
 std::vector<std::string> split_header(std::string_view line) {
@@ -94,7 +96,7 @@ class CsvBlocks final : public TableBlocks {
  public:
   CsvBlocks(const fs::path& path, const std::vector<std::string>* wanted, std::size_t block_bytes)
       : path_(path), block_bytes_(std::max<std::size_t>(block_bytes, 1)) {
-    refuse_larger_than_a_folder_file(path);
+    const std::uintmax_t size = folder_file_size(path);
     file_ = path.filename().string();
     in_.open(path, std::ios::binary);
     std::string header;
@@ -109,10 +111,8 @@ class CsvBlocks final : public TableBlocks {
       if (kept_[c]) names_.push_back(columns[c]);
     }
     body_ = in_.tellg();
-    std::error_code size_error;  // the size was read above
     // Room for a block after the line carried over (a small file's size alone).
-    text_.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(block_bytes_, fs::file_size(path, size_error))) +
-                  (std::size_t{1} << 16));
+    text_.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(block_bytes_, size)) + (std::size_t{1} << 16));
     block_.names = names_;
     block_.file = file_;
   }
@@ -246,8 +246,7 @@ class NpyBlocks final : public TableBlocks {
  public:
   NpyBlocks(const fs::path& path, const std::vector<std::string>* wanted, std::size_t block_rows)
       : shown_(path.string()), block_rows_(std::max<std::size_t>(block_rows, 1)) {
-    refuse_larger_than_a_folder_file(path);
-    const std::uintmax_t size = fs::file_size(path);
+    const std::uintmax_t size = folder_file_size(path);
     in_.open(path, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 12)), '\0');
     in_.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));

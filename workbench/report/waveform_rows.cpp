@@ -205,6 +205,7 @@ class PageRowsBuilder {
 std::vector<std::string> extremes_columns(const std::vector<std::string>& drawn) {
   std::vector<std::string> columns = {"t_first", "t_last"};
   for (const std::string& name : drawn) {
+    if (name == "t") continue;  // the times are t_first and t_last
     columns.push_back(name + "_min");
     columns.push_back(name + "_max");
   }

@@ -18,7 +18,7 @@ namespace quorvane::report {
 constexpr std::size_t kMaxPageRows = 150000;
 
 struct WaveformRows {
-  std::vector<std::string> names, units;
+  std::vector<std::string> names;
   std::vector<std::vector<double>> columns;  // the first is t [s]
   std::size_t full_rate_from = 0;            // the first row at every step
   std::size_t rows_in_folder = 0;
